@@ -1,0 +1,125 @@
+// Length-prefixed texts and the byte helpers shared by the core and the seam.
+// Freestanding: no library calls, no heap. Everything here is inline.
+#pragma once
+#include <stdint.h>
+#include <stddef.h>
+
+// A text as the BBS files hold it: one length byte, then up to 255 characters.
+struct PString {
+    uint8_t Len;
+    uint8_t Chars[255];
+};
+
+inline void MemFill(void* dst, uint8_t value, size_t count)
+{
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    for (size_t i = 0; i < count; ++i) d[i] = value;
+}
+
+inline void MemCopy(void* dst, const void* src, size_t count)
+{
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < count; ++i) d[i] = s[i];
+}
+
+inline size_t CStrLen(const char* s)
+{
+    size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
+inline void PStrClear(PString& s) { s.Len = 0; }
+
+inline void PStrAppendChar(PString& s, uint8_t ch)
+{
+    if (s.Len < 255) s.Chars[s.Len++] = ch;
+}
+
+// Appends up to `count` bytes; the text stops growing at 255 characters.
+inline void PStrAppendBytes(PString& s, const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count && s.Len < 255; ++i) s.Chars[s.Len++] = bytes[i];
+}
+
+inline void PStrAppend(PString& s, const char* text)
+{
+    PStrAppendBytes(s, reinterpret_cast<const uint8_t*>(text), CStrLen(text));
+}
+
+inline void PStrAppendP(PString& s, const PString& tail) { PStrAppendBytes(s, tail.Chars, tail.Len); }
+
+inline void PStrAssign(PString& s, const char* text)
+{
+    s.Len = 0;
+    PStrAppend(s, text);
+}
+
+inline bool PStrEquals(const PString& s, const char* text)
+{
+    size_t n = CStrLen(text);
+    if (n != s.Len) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (s.Chars[i] != static_cast<uint8_t>(text[i])) return false;
+    return true;
+}
+
+// Unsigned 64-bit division by shift and subtract, so that no target needs a
+// run-time helper for it (the 16-bit build has none).
+inline uint64_t DivMod64(uint64_t num, uint64_t den, uint64_t& rem)
+{
+    uint64_t q = 0, r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        r = (r << 1) | ((num >> bit) & 1u);
+        if (r >= den) {
+            r -= den;
+            q |= uint64_t(1) << bit;
+        }
+    }
+    rem = r;
+    return q;
+}
+
+// Appends a signed number in plain decimal: no padding, '-' when negative.
+inline void PStrAppendInt64(PString& s, int64_t value)
+{
+    uint64_t mag = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    uint8_t digits[20];
+    int n = 0;
+    do {
+        uint64_t rem;
+        mag = DivMod64(mag, 10, rem);
+        digits[n++] = uint8_t('0' + rem);
+    } while (mag != 0);
+    if (value < 0) PStrAppendChar(s, '-');
+    while (n > 0) PStrAppendChar(s, digits[--n]);
+}
+
+inline void PStrAppendInt(PString& s, int32_t value) { PStrAppendInt64(s, value); }
+
+// Little-endian fields read by offset from a record buffer.
+inline uint8_t GetU8(const uint8_t* rec, size_t at) { return rec[at]; }
+inline uint16_t GetU16(const uint8_t* rec, size_t at)
+{
+    return uint16_t(rec[at] | (uint16_t(rec[at + 1]) << 8));
+}
+inline int16_t GetI16(const uint8_t* rec, size_t at) { return int16_t(GetU16(rec, at)); }
+inline uint32_t GetU32(const uint8_t* rec, size_t at)
+{
+    return uint32_t(rec[at]) | (uint32_t(rec[at + 1]) << 8) | (uint32_t(rec[at + 2]) << 16) |
+           (uint32_t(rec[at + 3]) << 24);
+}
+inline int32_t GetI32(const uint8_t* rec, size_t at) { return int32_t(GetU32(rec, at)); }
+inline bool GetBool(const uint8_t* rec, size_t at) { return rec[at] != 0; }
+
+// A length-prefixed text field at `at`, whose field holds at most `room`
+// characters: a stored length beyond the room is cut to it, so nothing past
+// the field is ever read.
+inline void GetPString(const uint8_t* rec, size_t at, uint8_t room, PString& out)
+{
+    uint8_t len = rec[at];
+    if (len > room) len = room;
+    out.Len = len;
+    for (uint8_t i = 0; i < len; ++i) out.Chars[i] = rec[at + 1 + i];
+}
