@@ -1,0 +1,136 @@
+// CONFIG.SL2: found in the BBS directory (the current one, else ZARED),
+// checked for size and version, read once and kept for the whole run. Also
+// the entry points that open and close the plain BBS files.
+#include "bbsdata/Config.h"
+#include "bbsdata/NodeFiles.h"
+#include "multitask/Pause.h"
+#include "sharefile/RetriedIo.h"
+
+ConfigRecord Config;
+PString BbsDir;
+FileRec ConfigFile;
+bool ConfigOpen;
+int16_t CurrentNode;
+int16_t TotalNodes;
+
+namespace {
+
+const uint8_t ShareOpenMode = 66;        // read/write, deny none
+const uint8_t ConfigSearchAttr = 0x21;   // read-only and archive: no hidden, system or directory entries
+const uint8_t ZaredLimit = 60;
+
+void ConfigName(PString& name)
+{
+    name = BbsDir;
+    PStrAppend(name, "CONFIG.SL2");
+}
+
+// Searches BbsDir for CONFIG.SL2; true when it is there.
+bool SearchConfig(SearchRec& found)
+{
+    PString name;
+    ConfigName(name);
+    return FindFirst(name, ConfigSearchAttr, found) == 0;
+}
+
+void CloseIfOpen(bool isOpen, FileRec& f)
+{
+    if (!isOpen) return;
+    FileClose(f);
+    (void)IoResult();
+}
+
+}  // namespace
+
+void InitBbsFiles()
+{
+    ConfigOpen = false;
+    NodesOpen = false;
+    ChatOpen = false;
+    SetFileMode(ShareOpenMode);
+    PStrClear(BbsDir);
+    MemFill(&Config, 0, sizeof Config);
+}
+
+void AddBackslash(PString& dir)
+{
+    if (dir.Len == 0) return;
+    uint8_t last = dir.Chars[dir.Len - 1];
+    if (last == ':' || last == '\\') return;
+    PStrAppendChar(dir, '\\');
+}
+
+void ReadConfig()
+{
+    MemFill(&Config, 0, sizeof Config);
+    FileSeek(ConfigFile, 0);
+    uint16_t code = IoResult();
+    if (code != 0) RunError(code, "ReadConfig");
+    FileBlockRead(ConfigFile, Config.Raw, 1);
+    code = IoResult();
+    if (code != 0) RunError(code, "ReadConfig");
+    UnpackConfig(Config);
+}
+
+bool OpenBbsFiles(uint8_t flags)
+{
+    bool success = true;
+
+    if (flags & OpenConfigFile) {
+        AddBackslash(BbsDir);
+        SearchRec found;
+        bool present = SearchConfig(found);
+        if (!present && BbsDir.Len == 0) {
+            PString zared;
+            GetEnv("ZARED", zared);
+            if (zared.Len > ZaredLimit) zared.Len = ZaredLimit;
+            BbsDir = zared;
+            AddBackslash(BbsDir);
+            present = SearchConfig(found);
+        }
+        if (!present) {
+            success = false;
+        } else {
+            // The size is checked before the file is opened: a record of
+            // another layout is another version of the BBS.
+            if (found.Size != ConfigRecordSize) ReportVersionMismatch();
+            PString name;
+            ConfigName(name);
+            FileAssign(ConfigFile, name);
+            FileReset(ConfigFile, ConfigRecordSize);
+            if (IoResult() != 0)
+                success = false;
+            else
+                ConfigOpen = true;
+        }
+    }
+
+    if (success) {
+        ReadConfig();
+        MultinodeActive = Config.NodeCount > 1;
+        DelayMethod = Config.DelayMethod;
+        if (Config.Version < 200) ReportVersionMismatch();
+        CurrentNode = Config.NodeNumber;
+        TotalNodes = Config.NodeCount;
+    }
+    if (success && (flags & OpenNodeFileBit) && !OpenNodeFile()) success = false;
+    if (success && (flags & OpenChatFileBit) && !OpenChatFile()) success = false;
+    if (!success) CloseBbsFiles();
+    return success;
+}
+
+void CloseBbsFiles()
+{
+    // The flags stay set: a second call closes nothing more, and the result
+    // of closing an already closed file is dropped with the rest.
+    CloseIfOpen(ConfigOpen, ConfigFile);
+    CloseIfOpen(NodesOpen, NodeFile);
+    CloseIfOpen(ChatOpen, ChatFile);
+}
+
+void ReportVersionMismatch()
+{
+    WriteLine("Version mismatch -- Please run CONFIG program");
+    CloseBbsFiles();
+    DosExit(1);
+}
