@@ -82,10 +82,6 @@ TEST_F(ConfigTest, ZaredDirectories)
         {"D:\\BBS", "D:\\BBS\\CONFIG.SL2", "D:\\BBS\\"},
         {"D:\\BBS\\", "D:\\BBS\\CONFIG.SL2", "D:\\BBS\\"},
         {"D:", "D:CONFIG.SL2", "D:"},
-        // Only the first 60 characters count.
-        {"C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAXYZ",
-         "C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\CONFIG.SL2",
-         "C:\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\"},
     };
     for (const auto& c : cases) {
         fake::Reset();
@@ -97,6 +93,17 @@ TEST_F(ConfigTest, ZaredDirectories)
         EXPECT_EQ(Text(BbsDir), c.bbsDir);
         EXPECT_EQ(fake::CountCalls(std::string("find ") + c.file), 1) << c.zared;
     }
+}
+
+TEST_F(ConfigTest, OnlyTheFirstSixtyCharactersOfZaredCount)
+{
+    const std::string dir = "C:\\" + std::string(57, 'A');  // 60 characters
+    fake::AddFile(dir + "\\CONFIG.SL2", fixture::Config().Bytes());
+    fake::SetEnv("ZARED", dir + "XYZ\\");
+    auto r = OpenConfigOnly();
+    EXPECT_FALSE(r.Exited);
+    EXPECT_TRUE(OpenedConfig);
+    EXPECT_EQ(Text(BbsDir), dir + "\\");
 }
 
 TEST_F(ConfigTest, NotFoundAnywhereFails)

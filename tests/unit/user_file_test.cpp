@@ -131,11 +131,13 @@ TEST_F(UserFileTest, ExitHookReleasesTheHeaderLockAtAFatalEnd)
         StartUp();
         ASSERT_TRUE(OpenBbsFiles(OpenConfigFile));
         ASSERT_TRUE(OpenUserFile());
+        fake::ClearCalls();  // the header read at open locks and unlocks once
         ASSERT_TRUE(ShareLock(UserFile));
         ASSERT_TRUE(ShareLock(UserFile));
         DosExit(2);
     });
     EXPECT_TRUE(r.Exited);
+    EXPECT_EQ(fake::CountCalls("lock 0"), 1) << "one lock for the nested pair";
     EXPECT_EQ(fake::CountCalls("lock 1"), 1) << "one unlock however deep the nesting";
     EXPECT_EQ(fake::CountCalls("close USER.SL2"), 1);
     EXPECT_FALSE(UserFile.IsOpen);
