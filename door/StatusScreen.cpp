@@ -315,7 +315,9 @@ void PaintRow15()
     LeftText("Searchlight     : ", VersionText);
     int64_t total = DiskSize(0);
     int64_t freeBytes = DiskFree(0);
-    RightNumber("Megabytes Used     : ", Megabytes(total - freeBytes));
+    // Wrapping subtraction: a failed query of either figure cannot overflow.
+    int64_t used = int64_t(uint64_t(total) - uint64_t(freeBytes));
+    RightNumber("Megabytes Used     : ", Megabytes(used));
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ TEST(ActivityName, NamedCodes)
 TEST(ActivityName, EveryOtherByteIsNotAvailable)
 {
     for (int code = 0; code < 256; ++code)
-        if (Named.count(code) == 0) EXPECT_EQ(NameOf(uint8_t(code)), "Not Available") << code;
+        if (Named.count(code) == 0) {
+            EXPECT_EQ(NameOf(uint8_t(code)), "Not Available") << code;
+        }
 }
 
 }  // namespace
