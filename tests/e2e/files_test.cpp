@@ -1,0 +1,254 @@
+// The BBS files end to end: bad input gets its message and exit code and
+// leaves every file as it was; several nodes share the files at once.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness/Terminal.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const Door = NODEGLASS_BIN;
+
+struct Outcome {
+    int Code = -1;
+    std::string Screen;
+};
+
+// Runs the door in `dir` with input at its end, so a normal run goes
+// straight on to the countdown.
+Outcome RunDoor(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    e2e::Terminal term;
+    e2e::Command cmd;
+    cmd.Argv = {Door};
+    cmd.Cwd = dir;
+    cmd.Stdin = e2e::StdinMode::Null;
+    cmd.Env = env;
+    Outcome out;
+    EXPECT_TRUE(term.Start(cmd));
+    EXPECT_TRUE(term.WaitForExit());
+    out.Code = term.ExitCode();
+    out.Screen = term.Text();
+    return out;
+}
+
+// The screen's text without trailing blanks and empty lines.
+std::string Trimmed(const std::string& screen)
+{
+    std::string out, line;
+    std::vector<std::string> lines;
+    for (char c : screen) {
+        if (c == '\n') {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// A process of its own that holds a write lock on a region of a file (as
+// another node's door would) until Release().
+class OtherNode {
+public:
+    OtherNode(const std::string& path, off_t start, off_t length)
+    {
+        int ready[2], go[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(go), 0);
+        Pid = fork();
+        if (Pid == 0) {
+            // Only the parent's ends stay open, so closing `go` is seen here.
+            close(ready[0]);
+            close(go[1]);
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock lk = {};
+            lk.l_type = F_WRLCK;
+            lk.l_whence = SEEK_SET;
+            lk.l_start = start;
+            lk.l_len = length;
+            char ok = (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lk) == 0) ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1) _exit(3);
+            char c;
+            if (read(go[0], &c, 1) < 0) _exit(3);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        Go = go[1];
+        char ok = 0;
+        EXPECT_EQ(read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 'y') << "the other node could not take its lock";
+        close(ready[0]);
+    }
+    ~OtherNode() { Release(); }
+    void Release()
+    {
+        if (Pid <= 0) return;
+        close(Go);
+        waitpid(Pid, nullptr, 0);
+        Pid = -1;
+    }
+
+private:
+    pid_t Pid = -1;
+    int Go = -1;
+};
+
+struct BadInput {
+    const char* What;
+    std::vector<std::string> MkbbsArgs;
+    void (*Spoil)(const std::string& dir);  // then changes the files by hand, or null
+    int Code;
+    const char* Screen;  // the whole screen's text, trimmed
+};
+
+void RemoveUserFile(const std::string& dir) { unlink((dir + "/USER.SL2").c_str()); }
+void RemoveNodeFile(const std::string& dir) { unlink((dir + "/NODES.SL2").c_str()); }
+void ShortHeader(const std::string& dir) { ASSERT_EQ(truncate((dir + "/USER.SL2").c_str(), 8), 0); }
+
+TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
+{
+    const BadInput cases[] = {
+        {"USER.SL2 missing", {}, RemoveUserFile, 0, "Could not open CONFIG.SL2\n"},
+        {"NODES.SL2 missing from DataPath and the BBS directory",
+         {"config.DataPath=DATA\\"}, RemoveNodeFile, 0, "Could not open CONFIG.SL2\n"},
+        {"DataPath without its trailing backslash", {"config.DataPath=."}, nullptr, 0,
+         "Could not open CONFIG.SL2\n"},
+        {"a header shorter than 12 bytes", {}, ShortHeader, 2, "READ Error 100 on file USER.SL2\n"},
+        {"the caller's record past the end of USER.SL2", {"--users", "2", "config.CurrentUserRecord=3"},
+         nullptr, 2, "READ Error 100 on file USER.SL2\n"},
+        {"NodeNumber above NodeCount", {"config.NodeCount=2", "config.NodeNumber=4"}, nullptr, 2,
+         "READ Error 100 on file NODES.SL2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        e2e::TempDir dir;
+        ASSERT_TRUE(e2e::MakeBbs(dir.Path(), c.MkbbsArgs));
+        if (c.Spoil) c.Spoil(dir.Path());
+        auto before = e2e::DirChecksums(dir.Path());
+        Outcome out = RunDoor(dir.Path());
+        EXPECT_EQ(out.Code, c.Code);
+        EXPECT_EQ(Trimmed(out.Screen), c.Screen);
+        EXPECT_EQ(e2e::DirChecksums(dir.Path()), before);
+    }
+}
+
+TEST(BbsFiles, ReadOnlyConfigurationIsNotOpened)
+{
+    e2e::TempDir dir;
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path()));
+    ASSERT_EQ(chmod(dir.File("CONFIG.SL2").c_str(), 0444), 0);
+    auto before = e2e::DirChecksums(dir.Path());
+    Outcome out = RunDoor(dir.Path());
+    EXPECT_EQ(out.Code, 0);
+    EXPECT_EQ(Trimmed(out.Screen), "Could not open CONFIG.SL2\n");
+    EXPECT_EQ(e2e::DirChecksums(dir.Path()), before);
+}
+
+TEST(BbsFiles, DataPathOnAMappedDrive)
+{
+    e2e::TempDir bbs, drive;
+    ASSERT_EQ(mkdir((drive.Path() + "/sl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((drive.Path() + "/sl/data").c_str(), 0755), 0);
+    // CONFIG.SL2 in the node's directory, the data files on drive D:.
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"--no-user", "--no-nodes", "config.DataPath=D:\\SL\\DATA\\"}));
+    ASSERT_TRUE(e2e::MakeBbs(drive.Path() + "/sl/data", {"--no-config", "user.Name=Drive Caller"}));
+    Outcome out = RunDoor(bbs.Path(), {{"NODEGLASS_DRIVE_D", drive.Path()}});
+    EXPECT_EQ(out.Code, 0);
+    EXPECT_NE(out.Screen.find("Current User    : Drive Caller"), std::string::npos) << out.Screen;
+}
+
+TEST(BbsFiles, HeaderLockHeldByAnotherNode)
+{
+    e2e::TempDir dir;
+    // DelayMethod 3: no pauses between the attempts, so the test is quick.
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path(), {"config.NodeCount=2", "config.DelayMethod=3"}));
+    auto before = e2e::DirChecksums(dir.Path());
+    OtherNode other(dir.File("USER.SL2"), 0, 12);
+    Outcome out = RunDoor(dir.Path());
+    other.Release();
+    EXPECT_EQ(out.Code, 0);
+    // The report line is the first; the screen then shows the empty record.
+    EXPECT_NE(out.Screen.find("Current User    :                     Calls Made By You  : 0"), std::string::npos)
+        << out.Screen;
+    EXPECT_EQ(e2e::DirChecksums(dir.Path()), before);
+}
+
+TEST(BbsFiles, HeaderLockRefusalIsReportedBeforeTheScreen)
+{
+    e2e::TempDir dir;
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path(), {"config.NodeCount=2", "config.DelayMethod=3"}));
+    OtherNode other(dir.File("USER.SL2"), 0, 12);
+    e2e::Terminal term;
+    e2e::Command cmd;
+    cmd.Argv = {Door};
+    cmd.Cwd = dir.Path();
+    ASSERT_TRUE(term.Start(cmd));
+    // The LOCK line is written before the screen is cleared; the raw output keeps it.
+    ASSERT_TRUE(term.WaitForText("Press Any Key"));
+    EXPECT_NE(term.Raw().find("LOCK Error 33 on file "), std::string::npos);
+    EXPECT_NE(term.Raw().find("USER.SL2"), std::string::npos);
+}
+
+pid_t Spawn(const std::string& dir)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    char* argv[] = {const_cast<char*>(Door), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, Door, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::vector<int> RunNodesAtOnce(const std::string& dir, int count)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) pids.push_back(Spawn(dir));
+    std::vector<int> codes;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return codes;
+}
+
+TEST(BbsFiles, EightNodesGrowAnEmptyNodeFileTogether)
+{
+    e2e::TempDir dir;
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path(), {"config.NodeCount=7", "--nodes-bytes", "0"}));
+    ASSERT_EQ(e2e::ReadWholeFile(dir.File("NODES.SL2")).size(), 0u);
+    auto codes = RunNodesAtOnce(dir.Path(), 8);
+    EXPECT_EQ(codes, std::vector<int>(8, 0));
+    EXPECT_EQ(e2e::ReadWholeFile(dir.File("NODES.SL2")), std::string(8 * 128, '\0'));
+}
+
+TEST(BbsFiles, EightNodesLeaveExistingRecordsAlone)
+{
+    e2e::TempDir dir;
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path(), {"config.NodeCount=7", "node0.TotalCalls=90210", "node0.Activity=4"}));
+    auto before = e2e::DirChecksums(dir.Path());
+    auto codes = RunNodesAtOnce(dir.Path(), 8);
+    EXPECT_EQ(codes, std::vector<int>(8, 0));
+    EXPECT_EQ(e2e::DirChecksums(dir.Path()), before);
+}
+
+}  // namespace
