@@ -284,7 +284,7 @@ TEST(StatusScreenOnTerminal, ControlBytesInANameStayGlyphs)
 // falls back to another one halfway through.
 // Disabled while the host assumes the terminal's default colours at start:
 // its first SGR 0 then drops the inherited background from row 5 on.
-TEST(StatusScreenOnTerminal, DISABLED_PaintedOnOneBackground)
+TEST(StatusScreenOnTerminal, PaintedOnOneBackground)
 {
     TempDir bbs;
     ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));

@@ -1,0 +1,299 @@
+// The console on standard input and output, break checking and the signals
+// that end the run, and the ends of the program.
+//
+// While the door runs, a terminal on standard input is in key mode: no
+// echo, no line editing, one byte a key, and Ctrl-C a signal only while
+// break checking is on. It is in that mode from start-up to the end, so a
+// key typed while the screen is painted or during the countdown neither
+// appears on the screen nor is lost: it waits in the terminal's queue, as
+// in the keyboard buffer, for the next read or the next program. The modes
+// are changed and restored with TCSANOW, which keeps typed input.
+//
+// A terminal on standard output (or a socket, behind which a caller's
+// terminal stands) has its own auto-wrap switched off (CSI ? 7 l) while the
+// door runs, since the host wraps at column 80 itself; it is switched back
+// on at every end.
+//
+// SIGINT (while break checking is on), SIGHUP and SIGTERM only raise flags;
+// the run ends from the main flow, at the next console read or write, delay,
+// idle call or clock wait, through the exit handlers, with code 255.
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include "platform/Platform.h"
+#include "platform/common/Common.h"
+#include "platform/posix/Host.h"
+#include "platform/posix/Teletype.h"
+
+namespace {
+
+const uint8_t SignalExitCode = 255;
+const uint16_t OutputErrorCode = 101;
+
+char OutBuf[1 << 16];
+size_t OutLen = 0;
+bool OutputDead = false;  // a write failed: the output is dropped from then on
+bool Ending = false;      // the exit handlers run: no more signal exits
+
+Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen};
+bool AutoWrapOff = false;
+
+bool KeyMode = false;  // standard input is a terminal in key mode
+termios SavedTermios;
+
+bool BreakCheck = true;
+volatile sig_atomic_t BreakRaised = 0;
+volatile sig_atomic_t EndRaised = 0;
+
+void OnBreak(int) { BreakRaised = 1; }
+void OnEnd(int) { EndRaised = 1; }
+
+void SetHandler(int sig, void (*handler)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked read or sleep comes back with EINTR
+    sigaction(sig, &sa, nullptr);
+}
+
+void Put(const char* bytes, size_t n)
+{
+    if (OutLen + n > sizeof OutBuf) FlushOutput();
+    if (OutputDead) return;
+    memcpy(OutBuf + OutLen, bytes, n);
+    OutLen += n;
+}
+
+void ApplyKeyMode()
+{
+    if (!KeyMode) return;
+    termios t = SavedTermios;
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
+    if (BreakCheck)
+        t.c_lflag |= ISIG;
+    else
+        t.c_lflag &= ~tcflag_t(ISIG);
+    // Enter reads as 13, and Ctrl-S and Ctrl-Q are keys like any other.
+    t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // Only Ctrl-C raises a signal; Ctrl-\ and Ctrl-Z are keys.
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void RestoreTerminal()
+{
+    if (AutoWrapOff) {
+        Put("\x1b[?7h", 5);
+        AutoWrapOff = false;
+    }
+    FlushOutput();
+    if (KeyMode) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+        KeyMode = false;
+    }
+}
+
+// The end of every exit: the door's last colour, the output, the terminal.
+[[noreturn]] void Finish(uint8_t code)
+{
+    char seq[TeletypeMax];
+    Put(seq, TeletypeSyncPen(Screen, seq));
+    RestoreTerminal();
+    _exit(code);
+}
+
+// A break (while checking is on) or an ending signal ends the run.
+void EndIfBreakOrSignalled()
+{
+    if (!Ending && BreakCheck && BreakRaised) DosExit(SignalExitCode);
+    EndIfSignalled();
+}
+
+bool IsTerminalOrSocket(int fd)
+{
+    if (isatty(fd)) return true;
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+void FlushOutput()
+{
+    size_t done = 0;
+    while (done < OutLen && !OutputDead) {
+        ssize_t n = write(STDOUT_FILENO, OutBuf + done, OutLen - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else {
+            OutputDead = true;
+        }
+    }
+    OutLen = 0;
+    if (OutputDead && !Ending) RunError(OutputErrorCode, "WriteChar");
+}
+
+void EndIfSignalled()
+{
+    if (!Ending && EndRaised) DosExit(SignalExitCode);
+}
+
+void SleepMicros(uint32_t micros)
+{
+    FlushOutput();
+    EndIfSignalled();
+    timespec left = {time_t(micros / 1000000), long(micros % 1000000) * 1000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) EndIfSignalled();
+    EndIfSignalled();
+}
+
+// ------------------------------------------------------------ console
+
+// Glyphs go out as UTF-8 when the locale's character set is UTF-8 (LC_ALL,
+// LC_CTYPE, LANG), else as CP437 bytes. The cursor is taken to stand in
+// column 1, where a BBS starts its doors; nothing is asked of the terminal,
+// so that no answer can mix with the caller's keys.
+void ConsoleStart()
+{
+    setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    bool utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+    termios out;
+    bool lfAddsCr = isatty(STDOUT_FILENO) && tcgetattr(STDOUT_FILENO, &out) == 0 &&
+                    (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
+    TeletypeStart(Screen, utf8, lfAddsCr);
+
+    signal(SIGPIPE, SIG_IGN);
+    SetHandler(SIGHUP, OnEnd);
+    SetHandler(SIGTERM, OnEnd);
+
+    if (IsTerminalOrSocket(STDOUT_FILENO)) {
+        Put("\x1b[?7l", 5);
+        AutoWrapOff = true;
+    }
+    KeyMode = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+    BreakCheck = true;
+    BreakRaised = 0;
+    SetHandler(SIGINT, OnBreak);
+    ApplyKeyMode();
+    StartClocks();
+}
+
+void SetForeground(uint8_t colour) { TeletypeForeground(Screen, colour); }
+
+void SetBackground(uint8_t colour) { TeletypeBackground(Screen, colour); }
+
+void ClearScreen()
+{
+    EndIfBreakOrSignalled();
+    char seq[TeletypeMax];
+    Put(seq, TeletypeClear(Screen, seq));
+}
+
+uint8_t CursorColumn() { return Screen.Col; }
+
+void WriteChar(uint8_t ch)
+{
+    EndIfBreakOrSignalled();
+    char seq[TeletypeMax];
+    Put(seq, TeletypeChar(Screen, ch, seq));
+}
+
+uint8_t ReadKey()
+{
+    EndIfBreakOrSignalled();
+    FlushOutput();
+    // The signals stay blocked except inside ppoll, so none can slip in
+    // between the last look at the flags and the wait.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    uint8_t key = 0;
+    for (;;) {
+        if (!Ending && (EndRaised || (BreakCheck && BreakRaised))) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            EndIfBreakOrSignalled();
+            sigprocmask(SIG_BLOCK, &block, nullptr);
+        }
+        pollfd p = {STDIN_FILENO, POLLIN, 0};
+        int ready = ppoll(&p, 1, nullptr, &old);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
+        uint8_t byte;
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) {
+            key = byte;
+            break;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break;  // end of input (the caller hung up) or a failed read
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return key;
+}
+
+void Delay(uint16_t ms) { SleepMicros(uint32_t(ms) * 1000); }
+
+void SetBreakCheck(bool on)
+{
+    if (on == BreakCheck) return;
+    BreakCheck = on;
+    if (on) {
+        SetHandler(SIGINT, OnBreak);
+    } else {
+        signal(SIGINT, SIG_IGN);
+        BreakRaised = 0;
+    }
+    ApplyKeyMode();
+}
+
+void SetDirectOutput(bool) {}
+
+// ------------------------------------------------------------- exits
+
+void DosExit(uint8_t code)
+{
+    Ending = true;
+    RunExitHandlers();
+    Finish(code);
+}
+
+void RunError(uint16_t code, const char* where)
+{
+    Ending = true;
+    RunExitHandlers();
+    char line[128];
+    snprintf(line, sizeof line, "Runtime error %03u at %.80s.", unsigned(code), where);
+    if (OutputDead) {
+        // Standard output is gone; standard error may still reach someone.
+        size_t len = strlen(line);
+        line[len++] = '\r';
+        line[len++] = '\n';
+        ssize_t ignored = write(STDERR_FILENO, line, len);
+        (void)ignored;
+    } else {
+        WriteLine(line);
+    }
+    Finish(uint8_t(code & 255));
+}

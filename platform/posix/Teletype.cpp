@@ -1,0 +1,125 @@
+// Characters to terminal bytes: controls, CP437 glyphs, wrap, colours.
+#include "platform/posix/Teletype.h"
+#include "platform/common/Common.h"
+
+namespace {
+
+const uint8_t LastColumn = 80;
+const uint8_t LastRow = 25;
+
+// Without UTF-8 the bytes go out as CP437 for a CP437 terminal (the BBS
+// terminal programs), which draws 32-126 and 128-255 as glyphs, and also the
+// pictograms below 32 that no terminal or modem line acts on, such as 16,
+// the separator's triangle. The codes that would act, as terminal controls
+// (NUL, ENQ, TAB, VT, FF, SO, SI, CAN, SUB, ESC, DEL) or as flow control on a
+// modem line (XON 17, XOFF 19), are drawn as the nearest ASCII look-alike
+// instead, so no text in a BBS file can control the caller's line. Entries
+// 7, 8, 10 and 13 are controls and never drawn.
+const char ActingLowGlyphs[32] = {
+    ' ', 0,   0,   0,   0,   '.', 0,   0,     //  0-7   NUL blank, ENQ
+    0,   'o', 0,   '.', '.', 0,   '.', '*',   //  8-15  TAB circle, VT, FF, SO, SI sun
+    0,   '<', 0,   '!', 0,   0,   0,   0,     // 16-23  XON pointer, XOFF double bang
+    '^', 0,   '>', '<', 0,   0,   0,   0,     // 24-31  CAN up, SUB right, ESC left
+};
+const char SafeDelGlyph = '^';                // 127, the house
+
+size_t Glyph(const Teletype& t, uint8_t ch, char* out)
+{
+    if (t.Utf8) return size_t(Cp437ToUtf8(ch, out));
+    if (ch < 32 && ActingLowGlyphs[ch] != 0)
+        out[0] = ActingLowGlyphs[ch];
+    else if (ch == 127)
+        out[0] = SafeDelGlyph;
+    else
+        out[0] = char(ch);
+    return 1;
+}
+
+void Down(Teletype& t)
+{
+    if (t.Row < LastRow) ++t.Row;
+}
+
+}  // namespace
+
+void TeletypeStart(Teletype& t, bool utf8, bool lfAddsCr)
+{
+    t.Col = 1;
+    t.Row = 1;
+    t.Fg = -1;
+    t.Blink = false;
+    t.Bg = -1;
+    t.Utf8 = utf8;
+    t.LfAddsCr = lfAddsCr;
+    t.Shown = StartPen;
+}
+
+void TeletypeForeground(Teletype& t, uint8_t colour)
+{
+    t.Fg = int8_t(colour & 15);
+    t.Blink = colour >= 16;
+}
+
+void TeletypeBackground(Teletype& t, uint8_t colour) { t.Bg = int8_t(colour & 7); }
+
+size_t TeletypeSyncPen(Teletype& t, char* out)
+{
+    Pen wanted = PenFor(t.Fg, t.Blink, t.Bg);
+    size_t n = BuildSgr(t.Shown, wanted, out);
+    t.Shown = wanted;
+    return n;
+}
+
+size_t TeletypeChar(Teletype& t, uint8_t ch, char* out)
+{
+    switch (ch) {
+    case 7:
+        out[0] = '\a';
+        return 1;
+    case 8:
+        // The teletype's backspace stops at column 1.
+        if (t.Col == 1) return 0;
+        --t.Col;
+        out[0] = '\b';
+        return 1;
+    case 10:
+        Down(t);
+        // A line feed keeps the column. A terminal that adds CR to LF gets
+        // an index (ESC D) instead, unless the cursor is in column 1 anyway.
+        if (t.Col > 1 && t.LfAddsCr) {
+            out[0] = '\x1b';
+            out[1] = 'D';
+            return 2;
+        }
+        out[0] = '\n';
+        return 1;
+    case 13:
+        t.Col = 1;
+        out[0] = '\r';
+        return 1;
+    default:
+        break;
+    }
+    size_t n = TeletypeSyncPen(t, out);
+    n += Glyph(t, ch, out + n);
+    if (t.Col < LastColumn) {
+        ++t.Col;
+        return n;
+    }
+    // The glyph in column 80 leaves the cursor on the next line, at once.
+    out[n++] = '\r';
+    out[n++] = '\n';
+    t.Col = 1;
+    Down(t);
+    return n;
+}
+
+size_t TeletypeClear(Teletype& t, char* out)
+{
+    size_t n = TeletypeSyncPen(t, out);
+    const char erase[] = "\x1b[2J\x1b[H";
+    for (size_t i = 0; i + 1 < sizeof erase; ++i) out[n++] = erase[i];
+    t.Col = 1;
+    t.Row = 1;
+    return n;
+}
