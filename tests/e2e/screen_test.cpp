@@ -227,6 +227,22 @@ TEST(StatusScreenOnTerminal, OddValues)
                                });
 }
 
+// A user file of 200-byte records: the record ends after PageLength, so the
+// later fields (access levels, time limits, expiration, transfer totals)
+// show the empty buffer's zeros.
+TEST(StatusScreenOnTerminal, RecordShorterThanItsFields)
+{
+    ExpectGolden("short_record", {"header.RecordSize=200", "header.DataOffset=200"});
+}
+
+// 300-byte records, the caller's the second one: it is found at its own
+// offset and its first 256 bytes fill the screen.
+TEST(StatusScreenOnTerminal, RecordLongerThanTheBuffer)
+{
+    ExpectGolden("long_record", {"header.RecordSize=300", "header.DataOffset=300", "--users", "3",
+                                 "config.CurrentUserRecord=2", "user.Name=Second Of Three"});
+}
+
 // A name of control bytes, as long as the normal caller's name: the screen
 // is the normal one except for the glyphs in the name's cells, and the
 // terminal got no control from it.
