@@ -118,6 +118,8 @@ struct BadInput {
 
 void RemoveUserFile(const std::string& dir) { unlink((dir + "/USER.SL2").c_str()); }
 void RemoveNodeFile(const std::string& dir) { unlink((dir + "/NODES.SL2").c_str()); }
+void ReadOnlyUserFile(const std::string& dir) { ASSERT_EQ(chmod((dir + "/USER.SL2").c_str(), 0444), 0); }
+void ReadOnlyNodeFile(const std::string& dir) { ASSERT_EQ(chmod((dir + "/NODES.SL2").c_str(), 0444), 0); }
 void ShortHeader(const std::string& dir) { ASSERT_EQ(truncate((dir + "/USER.SL2").c_str(), 8), 0); }
 
 TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
@@ -128,6 +130,8 @@ TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
          {"config.DataPath=DATA\\"}, RemoveNodeFile, 0, "Could not open CONFIG.SL2\n"},
         {"DataPath without its trailing backslash", {"config.DataPath=."}, nullptr, 0,
          "Could not open CONFIG.SL2\n"},
+        {"USER.SL2 read-only", {}, ReadOnlyUserFile, 0, "Could not open CONFIG.SL2\n"},
+        {"NODES.SL2 read-only", {}, ReadOnlyNodeFile, 0, "Could not open CONFIG.SL2\n"},
         {"a header shorter than 12 bytes", {}, ShortHeader, 2, "READ Error 100 on file USER.SL2\n"},
         {"the caller's record past the end of USER.SL2", {"--users", "2", "config.CurrentUserRecord=3"},
          nullptr, 2, "READ Error 100 on file USER.SL2\n"},
