@@ -121,6 +121,22 @@ int main(int argc, char** argv)
     printf("virtual-machine release still taken: %u (0: every release is the idle call)\n",
            unsigned(VmReleaseAvailable));
 
+    // The baseline: the same pauses made by polling the clock without giving
+    // the processor away, as a wait loop with no time-slice release does.
+    {
+        const int pauses = 4;
+        const double tick = 65536.0 / 1193182.0;
+        double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+        for (int i = 0; i < pauses; ++i) {
+            double end = WallSeconds() + 9 * tick;
+            while (WallSeconds() < end) {
+            }
+        }
+        double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+        printf("%-8s %-8s %10.3f %10.4f %10.3f   (baseline: %d pauses by polling, no release)\n", "poll", "-",
+               wall, cpu, wall > 0 ? 100.0 * cpu / wall : 0.0, pauses);
+    }
+
     FileClose(f);
     (void)IoResult();
     char c = 'G';
