@@ -130,7 +130,7 @@ void LeftText(const char* label, const PString& value)
     SetColour(ColourLabel);
     WriteCStr(label);
     SetColour(ColourValue);
-    WriteText(value);
+    WriteStoredText(value);  // drawn, never obeyed: the texts come from the BBS files
     SetColour(ColourLabel);
     MoveToRightColumn();
 }
@@ -358,7 +358,7 @@ void WriteCentredLine(const PString& text)
 {
     SetColour(ColourValue);
     if (text.Len < ScreenWidth) WriteSpaces((ScreenWidth - text.Len) / 2);
-    WriteText(text);
+    WriteStoredText(text);  // the title holds the BBS's name
     WriteLineEnd();
 }
 

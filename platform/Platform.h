@@ -31,6 +31,11 @@ uint8_t CursorColumn();
 // A character written in column 80 moves the cursor to column 1 of the next
 // line at once; passing the bottom line scrolls the screen.
 void WriteChar(uint8_t ch);
+// One character drawn as its glyph whatever its code, 7, 8, 10 and 13
+// included (BIOS write-character service, then the cursor moves on as for
+// any drawn character). Texts from the BBS files go out this way, so that no
+// byte of them moves the cursor.
+void WriteGlyph(uint8_t ch);
 
 // Formatted writes, each right-aligned in a minimum field width (0: none).
 // Defined once in platform/common on top of WriteChar.
@@ -42,6 +47,8 @@ void WriteInt(int32_t value, uint8_t width = 0);
 void WriteLineEnd();
 // A text and a line end.
 void WriteLine(const char* text);
+// A text from a BBS file: every character through WriteGlyph.
+void WriteStoredText(const PString& text);
 
 // Waits for one key, no echo. An extended key reads as 0, its scan code comes
 // with the next read. A console whose input has ended returns at once.

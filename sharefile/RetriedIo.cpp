@@ -83,7 +83,7 @@ void ReportFileError(const FileRec& f, FileErrorKind kind, uint16_t code)
     WriteCStr(" Error ");
     WriteInt(int32_t(code));
     WriteCStr(" on file ");
-    WriteText(name);
+    WriteStoredText(name);  // the directory part comes from CONFIG.SL2
     WriteLineEnd();
     if (kind == FileErrorKind::READ || kind == FileErrorKind::WRITE) DosExit(2);
 }

@@ -43,3 +43,8 @@ void WriteLine(const char* text)
     WriteCStr(text);
     WriteLineEnd();
 }
+
+void WriteStoredText(const PString& text)
+{
+    for (uint8_t i = 0; i < text.Len; ++i) WriteGlyph(text.Chars[i]);
+}

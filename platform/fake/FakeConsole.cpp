@@ -155,6 +155,17 @@ void ClearScreen()
 
 uint8_t CursorColumn() { return uint8_t(Col + 1); }
 
+// A glyph at the cursor; the cursor moves on, to the next line after column 80.
+static void Draw(uint8_t ch)
+{
+    Chars[Row][Col] = ch;
+    Attrs[Row][Col] = TextAttr;
+    if (++Col == Cols) {
+        Col = 0;
+        LineFeed();
+    }
+}
+
 void WriteChar(uint8_t ch)
 {
     CheckBreak();
@@ -172,14 +183,16 @@ void WriteChar(uint8_t ch)
         Col = 0;
         break;
     default:
-        Chars[Row][Col] = ch;
-        Attrs[Row][Col] = TextAttr;
-        if (++Col == Cols) {
-            Col = 0;
-            LineFeed();
-        }
+        Draw(ch);
         break;
     }
+}
+
+void WriteGlyph(uint8_t ch)
+{
+    CheckBreak();
+    Output += char(ch);
+    Draw(ch);
 }
 
 uint8_t ReadKey()

@@ -217,6 +217,13 @@ void WriteChar(uint8_t ch)
     Put(seq, TeletypeChar(Screen, ch, seq));
 }
 
+void WriteGlyph(uint8_t ch)
+{
+    EndIfBreakOrSignalled();
+    char seq[TeletypeMax];
+    Put(seq, TeletypeGlyph(Screen, ch, seq));
+}
+
 uint8_t ReadKey()
 {
     EndIfBreakOrSignalled();

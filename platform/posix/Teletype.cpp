@@ -13,11 +13,11 @@ const uint8_t LastRow = 25;
 // the separator's triangle. The codes that would act, as terminal controls
 // (NUL, ENQ, TAB, VT, FF, SO, SI, CAN, SUB, ESC, DEL) or as flow control on a
 // modem line (XON 17, XOFF 19), are drawn as the nearest ASCII look-alike
-// instead, so no text in a BBS file can control the caller's line. Entries
-// 7, 8, 10 and 13 are controls and never drawn.
+// instead, so no text in a BBS file can control the caller's line. So are
+// 7, 8, 10 and 13 when a BBS text has them drawn as glyphs.
 const char ActingLowGlyphs[32] = {
-    ' ', 0,   0,   0,   0,   '.', 0,   0,     //  0-7   NUL blank, ENQ
-    0,   'o', 0,   '.', '.', 0,   '.', '*',   //  8-15  TAB circle, VT, FF, SO, SI sun
+    ' ', 0,   0,   0,   0,   '.', 0,   '.',   //  0-7   NUL blank, ENQ, BEL bullet
+    '.', 'o', '.', '.', '.', '.', '.', '*',   //  8-15  BS, TAB circle, LF, VT, FF, CR, SO, SI sun
     0,   '<', 0,   '!', 0,   0,   0,   0,     // 16-23  XON pointer, XOFF double bang
     '^', 0,   '>', '<', 0,   0,   0,   0,     // 24-31  CAN up, SUB right, ESC left
 };
@@ -100,6 +100,11 @@ size_t TeletypeChar(Teletype& t, uint8_t ch, char* out)
     default:
         break;
     }
+    return TeletypeGlyph(t, ch, out);
+}
+
+size_t TeletypeGlyph(Teletype& t, uint8_t ch, char* out)
+{
     size_t n = TeletypeSyncPen(t, out);
     n += Glyph(t, ch, out + n);
     if (t.Col < LastColumn) {

@@ -32,6 +32,8 @@ void TeletypeBackground(Teletype& t, uint8_t colour);
 // One character at the cursor: 7, 8, 10 and 13 act as controls, every other
 // code is drawn in the door's colours. Returns the bytes written to `out`.
 size_t TeletypeChar(Teletype& t, uint8_t ch, char* out);
+// One character drawn as its glyph, 7, 8, 10 and 13 included.
+size_t TeletypeGlyph(Teletype& t, uint8_t ch, char* out);
 // Erase in the door's colours and home the cursor.
 size_t TeletypeClear(Teletype& t, char* out);
 // The pen change that brings the terminal to the door's colours, if any

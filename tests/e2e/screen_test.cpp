@@ -249,7 +249,7 @@ TEST(StatusScreenOnTerminal, RecordLongerThanTheBuffer)
 TEST(StatusScreenOnTerminal, ControlBytesInANameStayGlyphs)
 {
     TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"user.Name=\\e[2J\\e[H\\x01\\x7f\\x9bZ"}));
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"user.Name=\\e[2J\\x07\\x08\\x0a\\x0d\\x01\\x7f\\x9b"}));
     Terminal t;
     const LocalNow before = Now();
     ASSERT_TRUE(StartAndPaint(t, bbs, true));
@@ -257,8 +257,10 @@ TEST(StatusScreenOnTerminal, ControlBytesInANameStayGlyphs)
     std::vector<Mask> masks = CheckVariableCells(t, before, after, bbs.Path());
 
     const int nameRow = 4;
-    // ESC, '[', '2', 'J', ESC, '[', 'H', 01h, 7Fh, 9Bh, 'Z' as code page 437 draws them.
-    const std::string shown = "Current User    : \xe2\x86\x90[2J\xe2\x86\x90[H\xe2\x98\xba\xe2\x8c\x82\xc2\xa2Z ";
+    // ESC, '[', '2', 'J', BEL, BS, LF, CR, 01h, 7Fh, 9Bh as code page 437 draws them.
+    const std::string shown =
+        "Current User    : \xe2\x86\x90[2J\xe2\x80\xa2\xe2\x97\x98\xe2\x97\x99\xe2\x99\xaa"
+        "\xe2\x98\xba\xe2\x8c\x82\xc2\xa2 ";
     EXPECT_EQ(t.Row(nameRow).substr(0, shown.size()), shown);
     masks.push_back({nameRow, nameRow + 1, 18, 29});
     // Read, never rewritten here: the normal caller's test owns this golden.

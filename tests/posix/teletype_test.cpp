@@ -118,6 +118,31 @@ TEST(Teletype, RawBytesNeverActAsControls)
     EXPECT_EQ(Put(t, std::string("\0\x10\x1b\x18\x11\x13\x01", 7)), std::string(" \x10<^<!\x01"));
 }
 
+// A BBS text's glyphs: the line controls too are drawn, in both modes, and
+// the cursor moves on one column for each.
+TEST(Teletype, GlyphsOfTheLineControls)
+{
+    const struct {
+        uint8_t Ch;
+        const char* Utf8;
+    } cases[] = {{7, "\xe2\x80\xa2"}, {8, "\xe2\x97\x98"}, {10, "\xe2\x97\x99"}, {13, "\xe2\x99\xaa"}};
+    for (const auto& c : cases) {
+        for (bool utf8 : {true, false}) {
+            Teletype t = Start(utf8, true);
+            char out[TeletypeMax];
+            std::string sent(out, TeletypeGlyph(t, c.Ch, out));
+            if (utf8) {
+                EXPECT_EQ(sent, c.Utf8) << int(c.Ch);
+            } else {
+                ASSERT_EQ(sent.size(), 1u) << int(c.Ch);
+                EXPECT_TRUE(sent[0] >= 32 && sent[0] < 127) << int(c.Ch);
+            }
+            EXPECT_EQ(t.Col, 2) << int(c.Ch);
+            EXPECT_EQ(t.Row, 1) << int(c.Ch);
+        }
+    }
+}
+
 TEST(Teletype, ColoursGoOutOnceBeforeTheFirstGlyphThatNeedsThem)
 {
     Teletype t = Start(true, true);

@@ -328,6 +328,22 @@ TEST_F(StatusScreen, ControlBytesInANameAreDrawnAndMoveNothing)
     EXPECT_EQ(fake::CursorRow(), 23);
 }
 
+// Bell, backspace, line feed and carriage return in BBS texts are drawn as
+// glyphs too: they move neither the cursor nor the rest of the row.
+TEST_F(StatusScreen, LineControlsInBbsTextsAreDrawn)
+{
+    W.User.Name = std::string("\a\b\n\rAnn\r\n", 9);
+    W.User.Location = std::string("\b\b\b\b", 4);
+    SetConfigText(Config.SystemName, std::string("\r\nX", 3));
+    Paint(W);
+    EXPECT_EQ(fake::RowText(5).substr(0, 27), "Current User    : " + W.User.Name);
+    EXPECT_EQ(fake::RowText(5).find("Calls Made By You  : 25"), 38u);
+    EXPECT_EQ(fake::RowText(6).substr(0, 22), "Location        : " + W.User.Location);
+    EXPECT_EQ(fake::RowText(6).find("Total System Calls : 1000"), 38u);
+    EXPECT_EQ(fake::RowText(2).find(std::string("\r\nX's Nodeglass Door"), 0), 22u);
+    EXPECT_EQ(fake::CursorRow(), 23);
+}
+
 // ---------------------------------------------------------------- values
 
 const std::string Phone = "Phone Number    : 555-0100";
