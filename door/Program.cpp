@@ -18,7 +18,6 @@ namespace {
 // code is 0 so that the BBS carries on with the caller.
 [[noreturn]] void CouldNotOpen()
 {
-    CloseBbsFiles();
     WriteLine("Could not open CONFIG.SL2");
     DosExit(0);
 }
@@ -51,7 +50,10 @@ void DoorMain()
     SetBreakCheck(false);
 
     if (!OpenBbsFiles(OpenConfigFile | OpenNodeFileBit)) CouldNotOpen();
-    if (!OpenUserFile()) CouldNotOpen();
+    if (!OpenUserFile()) {
+        CloseBbsFiles();  // OpenBbsFiles closes its own files when it fails
+        CouldNotOpen();
+    }
     ReadUserRecord(UserBuffer, Config.CurrentUserRecord);
     ReadNodeRecord(NodeZeroBuffer, 0);
     PaintStatusScreen(UserBuffer);

@@ -57,9 +57,11 @@ void PauseBiosClock(int16_t n)
         GiveUpTimeSlice();
         uint16_t now = ReadBiosLow(midnight);
         uint16_t passed = uint16_t(now - prev);
-        if (midnight || (now < prev && passed >= 0x8000)) {
+        if (now < prev && (midnight || passed >= 0x8000)) {
             // The count restarted at midnight (the flag came with this
             // reading, or the count fell far back): now is the ticks since.
+            // A reading at or above the previous one counts its difference,
+            // whatever the flag says.
             left -= now;
         } else {
             // A reading below the previous one by a small step is the low
