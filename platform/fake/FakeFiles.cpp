@@ -58,6 +58,7 @@ struct Failure {
     uint16_t Code;
     int Times;  // < 0: for good
     std::string Key;  // empty: any file
+    int Passes = 0;   // matching operations let through before the first failure
 };
 
 std::map<std::string, Entry> Files;
@@ -90,6 +91,10 @@ uint16_t Scripted(fake::Op kind, const std::string& name)
     for (size_t i = 0; i < Failures.size(); ++i) {
         Failure& f = Failures[i];
         if (f.Kind != kind || (!f.Key.empty() && f.Key != key)) continue;
+        if (f.Passes > 0) {
+            --f.Passes;
+            continue;
+        }
         uint16_t code = f.Code;
         if (f.Times > 0 && --f.Times == 0) Failures.erase(Failures.begin() + long(i));
         return code;
@@ -236,6 +241,20 @@ std::vector<uint8_t> FileBytes(const std::string& name)
 }
 
 uint8_t FileOpenMode() { return OpenMode; }
+
+void FailAfter(Op op, int passes, uint16_t code)
+{
+    Failures.push_back(Failure{op, code, 1, std::string(), passes});
+}
+
+int PendingFailures() { return int(Failures.size()); }
+
+int LocksHeld()
+{
+    int n = 0;
+    for (const Region& r : Locks) n += r.Handle != 0 ? 1 : 0;
+    return n;
+}
 
 int OpenHandles()
 {

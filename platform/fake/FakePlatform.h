@@ -73,6 +73,13 @@ void OtherNodeUnlock(const std::string& name, uint32_t offset, uint32_t length);
 // `code` without doing anything. times < 0: every one from now on.
 enum Op { OpOpen, OpCreate, OpClose, OpSeek, OpSize, OpRead, OpWrite, OpLock, OpUnlock };
 void FailNext(Op op, uint16_t code, int times = 1, const std::string& name = "");
+// The operation of kind `op` that comes after `passes` others of its kind,
+// on any file, fails once with `code`.
+void FailAfter(Op op, int passes, uint16_t code);
+// Scripted failures not used up yet.
+int PendingFailures();
+// Region locks the door's own handles hold right now.
+int LocksHeld();
 
 // ---- DOS and BIOS
 void SetEnv(const std::string& name, const std::string& value);
