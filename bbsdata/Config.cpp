@@ -19,17 +19,19 @@ const uint8_t ShareOpenMode = 66;        // read/write, deny none
 const uint8_t ConfigSearchAttr = 0x21;   // read-only and archive: no hidden, system or directory entries
 const uint8_t ZaredLimit = 60;
 
-void ConfigName(PString& name)
+bool HasNul(const PString& text)
 {
-    name = BbsDir;
-    PStrAppend(name, "CONFIG.SL2");
+    for (uint8_t i = 0; i < text.Len; ++i)
+        if (text.Chars[i] == 0) return true;
+    return false;
 }
 
 // Searches BbsDir for CONFIG.SL2; true when it is there.
 bool SearchConfig(SearchRec& found)
 {
-    PString name;
-    ConfigName(name);
+    if (HasNul(BbsDir)) return false;
+    PString name = BbsDir;
+    PStrAppend(name, "CONFIG.SL2");
     return FindFirst(name, ConfigSearchAttr, found) == 0;
 }
 
@@ -58,6 +60,15 @@ void AddBackslash(PString& dir)
     uint8_t last = dir.Chars[dir.Len - 1];
     if (last == ':' || last == '\\') return;
     PStrAppendChar(dir, '\\');
+}
+
+bool NameBbsFile(FileRec& f, const PString& dir, const char* file)
+{
+    if (HasNul(dir)) return false;
+    PString name = dir;
+    PStrAppend(name, file);
+    FileAssign(f, name);
+    return true;
 }
 
 void ReadConfig()
@@ -94,9 +105,7 @@ bool OpenBbsFiles(uint8_t flags)
             // The size is checked before the file is opened: a record of
             // another layout is another version of the BBS.
             if (found.Size != ConfigRecordSize) ReportVersionMismatch();
-            PString name;
-            ConfigName(name);
-            FileAssign(ConfigFile, name);
+            NameBbsFile(ConfigFile, BbsDir, "CONFIG.SL2");
             FileReset(ConfigFile, ConfigRecordSize);
             if (IoResult() != 0)
                 success = false;

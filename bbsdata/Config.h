@@ -18,5 +18,9 @@ void InitBbsFiles();
 bool OpenBbsFiles(uint8_t flags);
 void CloseBbsFiles();
 void AddBackslash(PString& dir);
+// Names `f` as `dir` followed by `file`. False, with `f` unnamed, when the
+// directory holds a NUL: DOS would cut the name there and so reach another
+// file than the one meant, so such a name names no file at all.
+bool NameBbsFile(FileRec& f, const PString& dir, const char* file);
 void ReadConfig();
 [[noreturn]] void ReportVersionMismatch();

@@ -26,9 +26,7 @@ int16_t Clamp16(int32_t count) { return count > 32767 ? int16_t(32767) : int16_t
 
 bool OpenIn(FileRec& f, const PString& dir, const char* file)
 {
-    PString name = dir;
-    PStrAppend(name, file);
-    FileAssign(f, name);
+    if (!NameBbsFile(f, dir, file)) return false;
     FileReset(f, 1);
     return IoResult() == 0;
 }
@@ -75,7 +73,9 @@ bool OpenNodeFile()
 bool OpenChatFile()
 {
     const PString& dir = Config.ChatPath.Len != 0 ? Config.ChatPath : Config.DataPath;
-    if (!OpenIn(ChatFile, dir, "CHAT.SL2")) {
+    if (!NameBbsFile(ChatFile, dir, "CHAT.SL2")) return false;
+    FileReset(ChatFile, 1);
+    if (IoResult() != 0) {
         FileRewrite(ChatFile, 1);
         if (IoResult() != 0) return false;
     }

@@ -13,9 +13,8 @@ void InitUserFile()
 
 bool OpenUserFile()
 {
-    PString name = Config.DataPath;  // used as stored: no backslash is added
-    PStrAppend(name, "USER.SL2");
-    FileAssign(UserFile.File, name);
+    // DataPath is used as stored: no backslash is added.
+    if (!NameBbsFile(UserFile.File, Config.DataPath, "USER.SL2")) return false;
     return ShareOpen(UserFile);
 }
 

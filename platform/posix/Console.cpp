@@ -18,11 +18,13 @@
 // the run ends from the main flow, at the next console read or write, delay,
 // idle call or clock wait, through the exit handlers, with code 255.
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -52,9 +54,12 @@ termios SavedTermios;
 bool BreakCheck = true;
 volatile sig_atomic_t BreakRaised = 0;
 volatile sig_atomic_t EndRaised = 0;
+volatile sig_atomic_t TimeUp = 0;
+const unsigned LastFlushSeconds = 2;
 
 void OnBreak(int) { BreakRaised = 1; }
 void OnEnd(int) { EndRaised = 1; }
+void OnAlarm(int) { TimeUp = 1; }
 
 void SetHandler(int sig, void (*handler)(int))
 {
@@ -110,7 +115,10 @@ void RestoreTerminal()
 [[noreturn]] void Finish(uint8_t code)
 {
     char seq[TeletypeMax];
-    Put(seq, TeletypeSyncPen(Screen, seq));
+    if (code == SignalExitCode && Screen.Fg >= 0)
+        Put("\x1b[0m", 4);  // broken off: leave the BBS plain colours, not the door's last one
+    else
+        Put(seq, TeletypeSyncPen(Screen, seq));
     RestoreTerminal();
     _exit(code);
 }
@@ -122,6 +130,18 @@ void EndIfBreakOrSignalled()
     EndIfSignalled();
 }
 
+// The first of LC_ALL, LC_CTYPE and LANG that is set names a UTF-8 locale.
+bool NamesUtf8()
+{
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* value = getenv(name);
+        if (value == nullptr || *value == 0) continue;
+        return strcasestr(value, "utf-8") != nullptr || strcasestr(value, "utf8") != nullptr;
+    }
+    return false;
+}
+
 bool IsTerminalOrSocket(int fd)
 {
     if (isatty(fd)) return true;
@@ -131,22 +151,33 @@ bool IsTerminalOrSocket(int fd)
 
 }  // namespace
 
+// A caller's line that takes nothing more must not keep the node: while the
+// output waits, an ending signal drops what is left and ends the run, and at
+// the end the last output gets LastFlushSeconds before it is dropped.
 void FlushOutput()
 {
     size_t done = 0;
+    bool timed = Ending && !OutputDead && OutLen > 0;
+    if (timed) alarm(LastFlushSeconds);
     while (done < OutLen && !OutputDead) {
         ssize_t n = write(STDOUT_FILENO, OutBuf + done, OutLen - done);
         if (n > 0) {
             done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-            poll(&p, 1, -1);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (Ending && (EndRaised || TimeUp)) break;
+            if (EndRaised || (BreakCheck && BreakRaised)) {
+                OutLen = 0;
+                EndIfBreakOrSignalled();
+            }
+            if (errno == EAGAIN) {
+                pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+                poll(&p, 1, Ending ? LastFlushSeconds * 1000 : -1);
+            }
         } else {
             OutputDead = true;
         }
     }
+    if (timed) alarm(0);
     OutLen = 0;
     if (OutputDead && !Ending) RunError(OutputErrorCode, "WriteChar");
 }
@@ -173,9 +204,19 @@ void SleepMicros(uint32_t micros)
 // so that no answer can mix with the caller's keys.
 void ConsoleStart()
 {
-    setlocale(LC_ALL, "");
-    const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+    // A standard handle the BBS left closed would be taken by the first BBS
+    // file opened, and the door's messages would land in it.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd) _exit(1);
+
+    bool utf8;
+    if (setlocale(LC_ALL, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+    } else {
+        // A locale that is named but not installed: its name still tells.
+        utf8 = NamesUtf8();
+    }
     termios out;
     bool lfAddsCr = isatty(STDOUT_FILENO) && tcgetattr(STDOUT_FILENO, &out) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
@@ -184,6 +225,7 @@ void ConsoleStart()
     signal(SIGPIPE, SIG_IGN);
     SetHandler(SIGHUP, OnEnd);
     SetHandler(SIGTERM, OnEnd);
+    SetHandler(SIGALRM, OnAlarm);
 
     if (IsTerminalOrSocket(STDOUT_FILENO)) {
         Put("\x1b[?7l", 5);

@@ -29,7 +29,10 @@ int64_t DiskFigure(uint8_t drive, bool total)
     if (drive != 0) dir = drive <= 26 ? DriveDirectory(char('A' + drive - 1)) : nullptr;
     struct statvfs vfs;
     if (dir == nullptr || statvfs(dir, &vfs) != 0) return -1;
-    uint64_t blocks = total ? uint64_t(vfs.f_blocks) : uint64_t(vfs.f_bavail);
+    // Blocks kept back for the superuser are neither ours to use nor used:
+    // the size leaves them out, so that size minus free is the space in use.
+    uint64_t reserved = vfs.f_bfree > vfs.f_bavail ? uint64_t(vfs.f_bfree - vfs.f_bavail) : 0;
+    uint64_t blocks = total ? uint64_t(vfs.f_blocks) - reserved : uint64_t(vfs.f_bavail);
     return int64_t(blocks * uint64_t(vfs.f_frsize));
 }
 

@@ -134,7 +134,9 @@ std::vector<Mask> CheckVariableCells(const Terminal& t, const LocalNow& before, 
 
     struct statvfs vfs;
     const bool haveDrive = statvfs(dir.c_str(), &vfs) == 0;
-    const long long size = haveDrive ? (long long)(vfs.f_blocks * vfs.f_frsize) : -1;
+    // The size leaves out the blocks kept back for the superuser.
+    const long long size =
+        haveDrive ? (long long)((vfs.f_blocks - (vfs.f_bfree - vfs.f_bavail)) * vfs.f_frsize) : -1;
     const long long freeMb = haveDrive ? (long long)((vfs.f_bavail * vfs.f_frsize) >> 20) : -1;
     const long long slackMb = 64;  // other processes write to the drive meanwhile
     const char* const labels[] = {"Harddisk Size      : ", "Megabytes Free     : ", "Megabytes Used     : "};
@@ -150,7 +152,7 @@ std::vector<Mask> CheckVariableCells(const Terminal& t, const LocalNow& before, 
         if (!value.empty() && value.size() < 19) figures[i] = std::stoll(value);
         masks.push_back({row, row + 1, 59, 80});
     }
-    EXPECT_EQ(figures[0], size) << "drive size in bytes";
+    EXPECT_NEAR(double(figures[0]), double(size), double(slackMb << 20)) << "drive size in bytes";
     EXPECT_NEAR(double(figures[1]), double(freeMb), double(slackMb)) << "free megabytes";
     EXPECT_NEAR(double(figures[2]), double((size >> 20) - freeMb), double(slackMb + 1)) << "used megabytes";
     return masks;

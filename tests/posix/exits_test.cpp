@@ -214,3 +214,65 @@ TEST(HostExits, KeysFromAPipeThenEndOfInput)
         "A\x03");
     EXPECT_EQ(c.Finish().Code, 9);
 }
+
+// A caller's line that takes nothing more: the output waits, a terminate
+// still ends the run at once, through the handlers.
+TEST(HostExits, TerminateEndsARunWhoseOutputIsStuck)
+{
+    Child c;
+    c.Start([] {
+        ConsoleStart();
+        InstallExitHandler(MarkExit);
+        SayReady();
+        for (int i = 0; i < 400000; ++i) WriteChar('x');  // far more than the pipe holds
+        Delay(0);
+        DosExit(0);
+    });
+    c.AwaitReady();
+    usleep(200 * 1000);
+    kill(c.Pid, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; it takes milliseconds
+        done = waitpid(c.Pid, &status, WNOHANG);
+        if (done == 0) usleep(100 * 1000);
+    }
+    ASSERT_EQ(done, c.Pid) << "the run did not end while its output was stuck";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    c.Pid = -1;
+    EXPECT_EQ(ReadAll(c.Marker), "H");
+}
+
+// Started with standard output closed: the first file opened must not take
+// its place, or the door's messages would be written into a BBS file.
+TEST(HostExits, ClosedStandardOutputIsNotTakenByAFile)
+{
+    char path[] = "/tmp/ngexitXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "data", 4), 4);
+    close(fd);
+    static std::string Path;
+    Path = path;
+    Child c;
+    c.Start([] {
+        close(1);
+        ConsoleStart();
+        FileRec f;
+        PString name;
+        PStrAssign(name, Path.c_str());
+        FileAssign(f, name);
+        SetFileMode(66);
+        FileReset(f, 1);
+        WriteLine("a message for the caller");
+        Delay(0);
+        DosExit(IoResult() == 0 ? 0 : 3);
+    });
+    Outcome o = c.Finish();
+    EXPECT_EQ(o.Code, 0);
+    int check = open(path, O_RDONLY);
+    ASSERT_GE(check, 0);
+    EXPECT_EQ(ReadAll(check), "data");
+    unlink(path);
+}

@@ -90,6 +90,31 @@ TEST_F(NodeFilesTest, DataPathThenBbsDirNeverCreated)
     EXPECT_EQ(fake::OpenHandles(), 0) << "CONFIG.SL2 closed again";
 }
 
+// DOS would cut such a name at the NUL and open "VICTIM" instead: nothing is
+// opened, created or written under it.
+TEST_F(NodeFilesTest, DirectoryHoldingANulNamesNoFile)
+{
+    fixture::Config cfg;
+    cfg.DataPath = std::string("VICTIM\0", 7);
+    cfg.NodeCount = 4;
+    fake::AddFile("CONFIG.SL2", cfg.Bytes());
+    fake::AddFile("VICTIM", std::vector<uint8_t>(10, 'v'));
+    ASSERT_FALSE(Open(OpenConfigFile | OpenNodeFileBit | OpenChatFileBit).Exited);
+    EXPECT_FALSE(Opened);
+    EXPECT_EQ(fake::FileBytes("VICTIM"), std::vector<uint8_t>(10, 'v'));
+    EXPECT_EQ(fake::CountCalls("open VICTIM"), 0);
+
+    fake::Reset();
+    cfg.ChatPath = std::string("VICTIM\0", 7);
+    cfg.DataPath = "";
+    fake::AddFile("CONFIG.SL2", cfg.Bytes());
+    fake::AddFile("VICTIM", std::vector<uint8_t>(10, 'v'));
+    ASSERT_FALSE(Open(OpenConfigFile | OpenChatFileBit).Exited);
+    EXPECT_FALSE(Opened);
+    EXPECT_EQ(fake::CountCalls("create"), 0);
+    EXPECT_EQ(fake::FileBytes("VICTIM"), std::vector<uint8_t>(10, 'v'));
+}
+
 TEST_F(NodeFilesTest, NodeNumberBeyondTheFileIsAFatalRead)
 {
     fixture::Config cfg;
