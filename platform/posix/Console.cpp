@@ -49,6 +49,7 @@ Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen};
 bool AutoWrapOff = false;
 
 bool KeyMode = false;  // standard input is a terminal in key mode
+bool SameTerminal = false;  // standard output is that same terminal
 termios SavedTermios;
 
 bool BreakCheck = true;
@@ -95,6 +96,7 @@ void ApplyKeyMode()
     // Only Ctrl-C raises a signal; Ctrl-\ and Ctrl-Z are keys.
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (SameTerminal) t.c_oflag &= ~tcflag_t(ONLCR);
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
@@ -142,6 +144,12 @@ bool NamesUtf8()
     return false;
 }
 
+bool SameDevice(int a, int b)
+{
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
 bool IsTerminalOrSocket(int fd)
 {
     if (isatty(fd)) return true;
@@ -187,12 +195,37 @@ void EndIfSignalled()
     if (!Ending && EndRaised) DosExit(SignalExitCode);
 }
 
+// The ending signals stay blocked except inside ppoll, so that one coming
+// just before the sleep still cuts it short.
 void SleepMicros(uint32_t micros)
 {
     FlushOutput();
-    EndIfSignalled();
-    timespec left = {time_t(micros / 1000000), long(micros % 1000000) * 1000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) EndIfSignalled();
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGTERM);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += time_t(micros / 1000000);
+    end.tv_nsec += long(micros % 1000000) * 1000;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_nsec -= 1000000000L;
+        ++end.tv_sec;
+    }
+    while (!EndRaised) {
+        timespec now, left;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        left.tv_sec = end.tv_sec - now.tv_sec;
+        left.tv_nsec = end.tv_nsec - now.tv_nsec;
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0) break;
+        if (ppoll(nullptr, 0, &left, &old) == 0) break;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     EndIfSignalled();
 }
 
@@ -217,8 +250,13 @@ void ConsoleStart()
         // A locale that is named but not installed: its name still tells.
         utf8 = NamesUtf8();
     }
+    KeyMode = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+    // When the output is the same terminal, key mode also stops it turning
+    // LF into CR LF: the door's own CR LF would go out as CR CR LF, one byte
+    // more a line for a modem caller.
+    SameTerminal = KeyMode && isatty(STDOUT_FILENO) && SameDevice(STDIN_FILENO, STDOUT_FILENO);
     termios out;
-    bool lfAddsCr = isatty(STDOUT_FILENO) && tcgetattr(STDOUT_FILENO, &out) == 0 &&
+    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) && tcgetattr(STDOUT_FILENO, &out) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
     TeletypeStart(Screen, utf8, lfAddsCr);
 
@@ -231,7 +269,6 @@ void ConsoleStart()
         Put("\x1b[?7l", 5);
         AutoWrapOff = true;
     }
-    KeyMode = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &SavedTermios) == 0;
     BreakCheck = true;
     BreakRaised = 0;
     SetHandler(SIGINT, OnBreak);
