@@ -173,3 +173,20 @@ TEST(ProgramRun, EndOfInputDoesNotHangTheNode)
 }
 
 }  // namespace
+
+namespace {
+
+// A key typed before the door has even set up its terminal is not lost: it
+// ends the key wait as soon as the screen is painted.
+TEST(ProgramRun, KeyTypedAheadEndsTheWaitAtOnce)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    Terminal t;
+    ASSERT_TRUE(t.Start(Door(bbs.Path())));
+    t.Send("q");
+    ExpectCountdownAndNormalEnd(t);
+    EXPECT_TRUE(t.Contains(Prompt));
+}
+
+}  // namespace

@@ -51,6 +51,7 @@ TEST_F(ProgramTest, NormalRun)
     EXPECT_EQ(fake::CountCalls("delay 800"), 21);
     EXPECT_EQ(fake::CountCalls("delay"), 21);
     EXPECT_GT(FirstCall("delay"), key);
+    EXPECT_GE(fake::ElapsedMicros(), 16800000u) << "21 x 800 ms on the virtual clock";
 
     // Break checking off from before the files are opened until just before the end.
     EXPECT_LT(FirstCall("break off"), FirstCall("open"));
