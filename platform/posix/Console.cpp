@@ -326,8 +326,14 @@ uint8_t ReadKey()
         int ready = ppoll(&p, 1, nullptr, &old);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
+        // The read itself runs with the signals open: should another reader
+        // have taken the byte, a signal still ends the wait it then makes.
         uint8_t byte;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
         ssize_t n = read(STDIN_FILENO, &byte, 1);
+        int readError = errno;
+        sigprocmask(SIG_BLOCK, &block, nullptr);
+        errno = readError;
         if (n == 1) {
             key = byte;
             break;
