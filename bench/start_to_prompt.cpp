@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/DoorPty.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& why)
@@ -38,36 +40,6 @@ double NowMs()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
-// Starts `program` in `dir` on a new 25 x 80 pseudo-terminal; returns the
-// master side.
-int Spawn(const std::string& program, const std::string& dir, pid_t& pid)
-{
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("no pseudo-terminal");
-    std::string slavePath = ptsname(master);
-    pid = fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid == 0) {
-        setsid();
-        int slave = open(slavePath.c_str(), O_RDWR);
-        if (slave < 0) _exit(127);
-        ioctl(slave, TIOCSCTTY, 0);
-        winsize size = {25, 80, 0, 0};
-        ioctl(slave, TIOCSWINSZ, &size);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) close(slave);
-        close(master);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("ZARED");
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return master;
 }
 
 // Reads until `done` says so or the output ends; false on a timeout.
@@ -97,7 +69,8 @@ double TimeDoor(const std::string& door, const std::string& dir)
     const std::string last = "Press Any Key To Continue......";
     pid_t pid;
     double start = NowMs();
-    int master = Spawn(door, dir, pid);
+    int master = StartOnPty(door, dir, false, pid);
+    if (master < 0) Fail("cannot start the door on a pseudo-terminal");
     std::string out;
     bool ok = ReadUntil(master, out, [&] {
         size_t at = out.find(last);
@@ -116,21 +89,13 @@ double TimeTrue(const std::string& dir)
 {
     pid_t pid;
     double start = NowMs();
-    int master = Spawn("/bin/true", dir, pid);
+    int master = StartOnPty("/bin/true", dir, false, pid);
+    if (master < 0) Fail("cannot start /bin/true on a pseudo-terminal");
     int status;
     waitpid(pid, &status, 0);
     double took = NowMs() - start;
     close(master);
     return took;
-}
-
-std::string BuildDir()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) Fail("cannot find this program's directory");
-    self[n] = 0;
-    return std::filesystem::path(self).parent_path().parent_path().string();
 }
 
 void Print(const char* what, std::vector<double> ms)
@@ -145,6 +110,7 @@ int main(int argc, char** argv)
 {
     int runs = argc > 1 ? atoi(argv[1]) : 20;
     if (runs < 1) runs = 1;
+    if (argc <= 3 && BuildDir().empty()) Fail("cannot find this program's directory");
     std::string door = argc > 3 ? argv[2] : BuildDir() + "/nodeglass";
     std::string mkbbs = argc > 3 ? argv[3] : BuildDir() + "/mkbbs";
 

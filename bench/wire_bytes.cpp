@@ -49,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/DoorPty.h"
+
 namespace {
 
 const int Rows = 25;
@@ -100,37 +102,9 @@ void ReadUntil(int master, std::string& out, long long deadline, const std::func
 
 Capture RunDoor(const std::string& door, const std::string& dir)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("no pseudo-terminal");
-    const char* slaveName = ptsname(master);
-    if (slaveName == nullptr) Fail("no pseudo-terminal name");
-    std::string slavePath = slaveName;
-
-    pid_t pid = fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid == 0) {
-        setsid();
-        int slave = open(slavePath.c_str(), O_RDWR);
-        if (slave < 0) _exit(127);
-        ioctl(slave, TIOCSCTTY, 0);
-        winsize size = {Rows, Cols, 0, 0};
-        ioctl(slave, TIOCSWINSZ, &size);
-        termios t;
-        tcgetattr(slave, &t);
-        t.c_oflag &= ~tcflag_t(OPOST);  // the bytes read are the bytes written
-        tcsetattr(slave, TCSANOW, &t);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2) close(slave);
-        close(master);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("TERM", "xterm", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("ZARED");
-        execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid;
+    int master = StartOnPty(door, dir, true, pid);
+    if (master < 0) Fail("cannot start the door on a pseudo-terminal");
 
     Capture c;
     const long long deadline = NowMs() + 60000;
@@ -640,15 +614,6 @@ void PrintDump(const Screen& screen)
     }
 }
 
-std::string BuildDir()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) Fail("cannot find this program's directory");
-    self[n] = 0;
-    return std::filesystem::path(self).parent_path().parent_path().string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -670,6 +635,7 @@ int main(int argc, char** argv)
         door = argv[1];
         mkbbs = argv[2];
     } else if (argc == 1) {
+        if (BuildDir().empty()) Fail("cannot find this program's directory");
         door = BuildDir() + "/nodeglass";
         mkbbs = BuildDir() + "/mkbbs";
     } else {

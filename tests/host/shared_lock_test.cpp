@@ -74,6 +74,17 @@ void WriteByte(int fd, char c)
     if (write(fd, &c, 1) != 1) ADD_FAILURE() << "pipe write";
 }
 
+// A write lock over [start, start + length), as a node takes it.
+struct flock WriteLockOver(off_t start, off_t length)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    return fl;
+}
+
 // Another node: a process that opens the file and holds a write lock on
 // [start, start + length) until Release.
 class OtherNode {
@@ -87,11 +98,7 @@ public:
             close(ready[0]);
             close(go[1]);
             int fd = open(path.c_str(), O_RDWR);
-            struct flock fl = {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = start;
-            fl.l_len = length;
+            struct flock fl = WriteLockOver(start, length);
             char answer = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'L' : 'E';
             if (write(ready[1], &answer, 1) != 1) _exit(3);
             ReadByte(go[0]);  // until told, or the test is gone
@@ -183,11 +190,7 @@ private:
 bool RegionHeld(const std::string& path, off_t start, off_t length)
 {
     int fd = open(path.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
+    struct flock fl = WriteLockOver(start, length);
     bool held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
     close(fd);
     return held;
@@ -197,11 +200,7 @@ bool RegionHeld(const std::string& path, off_t start, off_t length)
 bool CanLock(const std::string& path, off_t start, off_t length)
 {
     int fd = open(path.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
+    struct flock fl = WriteLockOver(start, length);
     bool locked = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
     close(fd);
     return locked;

@@ -12,6 +12,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "sharefile/RetriedIo.h"
 #include "sharefile/SharedFile.h"
+#include "tests/unit/PauseScript.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed)
     return b;
 }
 
-// Each pause: a start, the first edge, and a reading at the end.
-void ScriptOnePassPauses(int count)
-{
-    std::vector<uint32_t> readings;
-    for (int k = 0; k < count; ++k) {
-        uint32_t base = 1000 + 100 * uint32_t(k);
-        readings.insert(readings.end(), {base, base + 1, base + 10});
-    }
-    fake::ScriptTickCounter(readings);
-}
+using fixture::ScriptOnePassPauses;
 
 int Pauses() { return fake::CountCalls("enable"); }
 

@@ -8,6 +8,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "sharefile/RetriedIo.h"
 #include "sharefile/SharedFile.h"
+#include "tests/unit/PauseScript.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ std::vector<uint8_t> UserFileBytes(size_t size = 60, uint16_t recordSize = 10, u
 
 SharedFile File;  // the test's own object, as the user file module keeps one
 
-void ScriptOnePassPauses(int count)
-{
-    std::vector<uint32_t> readings;
-    for (int k = 0; k < count; ++k) {
-        uint32_t base = 1000 + 100 * uint32_t(k);
-        readings.insert(readings.end(), {base, base + 1, base + 10});
-    }
-    fake::ScriptTickCounter(readings);
-}
+using fixture::ScriptOnePassPauses;
 
 class SharedFileTest : public ::testing::Test {
 protected:
