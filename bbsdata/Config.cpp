@@ -19,20 +19,22 @@ const uint8_t ShareOpenMode = 66;        // read/write, deny none
 const uint8_t ConfigSearchAttr = 0x21;   // read-only and archive: no hidden, system or directory entries
 const uint8_t ZaredLimit = 60;
 
-bool HasNul(const PString& text)
+// `dir` followed by `file`; false when the directory holds a NUL: DOS would
+// cut the name there and so reach another file than the one meant.
+bool JoinName(const PString& dir, const char* file, PString& name)
 {
-    for (uint8_t i = 0; i < text.Len; ++i)
-        if (text.Chars[i] == 0) return true;
-    return false;
+    for (uint8_t i = 0; i < dir.Len; ++i)
+        if (dir.Chars[i] == 0) return false;
+    name = dir;
+    PStrAppend(name, file);
+    return true;
 }
 
 // Searches BbsDir for CONFIG.SL2; true when it is there.
 bool SearchConfig(SearchRec& found)
 {
-    if (HasNul(BbsDir)) return false;
-    PString name = BbsDir;
-    PStrAppend(name, "CONFIG.SL2");
-    return FindFirst(name, ConfigSearchAttr, found) == 0;
+    PString name;
+    return JoinName(BbsDir, "CONFIG.SL2", name) && FindFirst(name, ConfigSearchAttr, found) == 0;
 }
 
 void CloseIfOpen(bool isOpen, FileRec& f)
@@ -64,9 +66,8 @@ void AddBackslash(PString& dir)
 
 bool NameBbsFile(FileRec& f, const PString& dir, const char* file)
 {
-    if (HasNul(dir)) return false;
-    PString name = dir;
-    PStrAppend(name, file);
+    PString name;
+    if (!JoinName(dir, file, name)) return false;
     FileAssign(f, name);
     return true;
 }
@@ -105,7 +106,7 @@ bool OpenBbsFiles(uint8_t flags)
             // The size is checked before the file is opened: a record of
             // another layout is another version of the BBS.
             if (found.Size != ConfigRecordSize) ReportVersionMismatch();
-            NameBbsFile(ConfigFile, BbsDir, "CONFIG.SL2");
+            NameBbsFile(ConfigFile, BbsDir, "CONFIG.SL2");  // BbsDir passed the search: no NUL
             FileReset(ConfigFile, ConfigRecordSize);
             if (IoResult() != 0)
                 success = false;
