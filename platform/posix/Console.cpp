@@ -33,6 +33,7 @@
 #include "platform/Platform.h"
 #include "platform/common/Common.h"
 #include "platform/posix/Host.h"
+#include "platform/posix/HostCalls.h"
 #include "platform/posix/Teletype.h"
 
 namespace {
@@ -97,7 +98,7 @@ void ApplyKeyMode()
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (SameTerminal) t.c_oflag &= ~tcflag_t(ONLCR);
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    HostTcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
 void RestoreTerminal()
@@ -108,7 +109,7 @@ void RestoreTerminal()
     }
     FlushOutput();
     if (KeyMode) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+        HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
         KeyMode = false;
     }
 }
@@ -147,14 +148,14 @@ bool NamesUtf8()
 bool SameDevice(int a, int b)
 {
     struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+    return HostFstat(a, &sa) == 0 && HostFstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 bool IsTerminalOrSocket(int fd)
 {
     if (isatty(fd)) return true;
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    return HostFstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
@@ -168,7 +169,7 @@ void FlushOutput()
     bool timed = Ending && !OutputDead && OutLen > 0;
     if (timed) alarm(LastFlushSeconds);
     while (done < OutLen && !OutputDead) {
-        ssize_t n = write(STDOUT_FILENO, OutBuf + done, OutLen - done);
+        ssize_t n = HostWrite(STDOUT_FILENO, OutBuf + done, OutLen - done);
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -179,7 +180,8 @@ void FlushOutput()
             }
             if (errno == EAGAIN) {
                 pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-                poll(&p, 1, Ending ? LastFlushSeconds * 1000 : -1);
+                timespec wait = {time_t(LastFlushSeconds), 0};
+                HostPoll(&p, 1, Ending ? &wait : nullptr, nullptr);
             }
         } else {
             OutputDead = true;
@@ -223,7 +225,7 @@ void SleepMicros(uint32_t micros)
             --left.tv_sec;
         }
         if (left.tv_sec < 0) break;
-        if (ppoll(nullptr, 0, &left, &old) == 0) break;
+        if (HostPoll(nullptr, 0, &left, &old) == 0) break;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     EndIfSignalled();
@@ -240,7 +242,7 @@ void ConsoleStart()
     // A standard handle the BBS left closed would be taken by the first BBS
     // file opened, and the door's messages would land in it.
     for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd) _exit(1);
+        if (HostFcntlInt(fd, F_GETFD, 0) < 0 && errno == EBADF && HostOpen("/dev/null", O_RDWR, 0) != fd) _exit(1);
 
     bool utf8;
     if (setlocale(LC_ALL, "") != nullptr) {
@@ -250,13 +252,13 @@ void ConsoleStart()
         // A locale that is named but not installed: its name still tells.
         utf8 = NamesUtf8();
     }
-    KeyMode = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+    KeyMode = isatty(STDIN_FILENO) && HostTcgetattr(STDIN_FILENO, &SavedTermios) == 0;
     // When the output is the same terminal, key mode also stops it turning
     // LF into CR LF: the door's own CR LF would go out as CR CR LF, one byte
     // more a line for a modem caller.
     SameTerminal = KeyMode && isatty(STDOUT_FILENO) && SameDevice(STDIN_FILENO, STDOUT_FILENO);
     termios out;
-    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) && tcgetattr(STDOUT_FILENO, &out) == 0 &&
+    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) && HostTcgetattr(STDOUT_FILENO, &out) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
     TeletypeStart(Screen, utf8, lfAddsCr);
 
@@ -323,14 +325,14 @@ uint8_t ReadKey()
             sigprocmask(SIG_BLOCK, &block, nullptr);
         }
         pollfd p = {STDIN_FILENO, POLLIN, 0};
-        int ready = ppoll(&p, 1, nullptr, &old);
+        int ready = HostPoll(&p, 1, nullptr, &old);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
         // The read itself runs with the signals open: should another reader
         // have taken the byte, a signal still ends the wait it then makes.
         uint8_t byte;
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        ssize_t n = HostRead(STDIN_FILENO, &byte, 1);
         int readError = errno;
         sigprocmask(SIG_BLOCK, &block, nullptr);
         errno = readError;
@@ -382,7 +384,7 @@ void RunError(uint16_t code, const char* where)
         size_t len = strlen(line);
         line[len++] = '\r';
         line[len++] = '\n';
-        ssize_t ignored = write(STDERR_FILENO, line, len);
+        ssize_t ignored = HostWrite(STDERR_FILENO, line, len);
         (void)ignored;
     } else {
         WriteLine(line);

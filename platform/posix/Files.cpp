@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include "platform/Platform.h"
 #include "platform/posix/DosErrors.h"
+#include "platform/posix/HostCalls.h"
 #include "platform/posix/Host.h"
 #include "platform/posix/PathMap.h"
 
@@ -58,7 +59,7 @@ bool CheckOpen(const FileRec& f)
 void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
 {
     if (f.State == FileIsOpen) {
-        close(Fd(f));
+        HostClose(Fd(f));
         f.State = FileClosed;
     }
     char path[PATH_MAX];
@@ -73,7 +74,7 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
         return;
     }
     // Non-blocking only for the open itself, so that a pipe cannot hang it.
-    int fd = open(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    int fd = HostOpen(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         if (errno == ENOENT)
             SetResult(MissingFileCode(path));
@@ -82,16 +83,16 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
         return;
     }
     uint16_t code = IoOk;
-    if (fstat(fd, &st) != 0)
+    if (HostFstat(fd, &st) != 0)
         code = DosErrorFor(errno, ErrorSource::File);
     else if (!S_ISREG(st.st_mode))
         code = DosAccessDenied;
     else if (fd > UINT16_MAX)
         code = DosTooManyFiles;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    else if (HostFcntlInt(fd, F_SETFL, HostFcntlInt(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0)
         code = DosErrorFor(errno, ErrorSource::File);
     if (code != IoOk) {
-        close(fd);
+        HostClose(fd);
         SetResult(code);
         return;
     }
@@ -112,7 +113,7 @@ bool RegionBlocked(int fd, off_t start, off_t len, short type)
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (HostFcntlLock(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
 
@@ -125,7 +126,7 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
         return;
     }
     int fd = Fd(f);
-    off_t at = lseek(fd, 0, SEEK_CUR);
+    off_t at = HostLseek(fd, 0, SEEK_CUR);
     if (at < 0) {
         SetErrno(errno);
         return;
@@ -136,7 +137,7 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
     }
     size_t done = 0;
     while (done < bytes) {
-        ssize_t n = writing ? write(fd, buffer + done, bytes - done) : read(fd, buffer + done, bytes - done);
+        ssize_t n = writing ? HostWrite(fd, buffer + done, bytes - done) : HostRead(fd, buffer + done, bytes - done);
         if (n > 0) {
             done += size_t(n);
         } else if (n == 0) {
@@ -210,7 +211,7 @@ void FileClose(FileRec& f)
     if (!CheckOpen(f)) return;
     f.State = FileClosed;
     // The descriptor is gone after close() whatever it answers.
-    if (close(Fd(f)) != 0 && errno != EINTR)
+    if (HostClose(Fd(f)) != 0 && errno != EINTR)
         SetErrno(errno);
     else
         SetResult(IoOk);
@@ -222,7 +223,7 @@ void FileSeek(FileRec& f, int32_t record)
     // The DOS file pointer is 32 bits without a sign: a negative position is
     // one far past the end, where a read comes back short.
     uint32_t position = uint32_t(record) * uint32_t(Unit(f));
-    if (lseek(Fd(f), off_t(position), SEEK_SET) < 0)
+    if (HostLseek(Fd(f), off_t(position), SEEK_SET) < 0)
         SetErrno(errno);
     else
         SetResult(IoOk);
@@ -232,7 +233,7 @@ int32_t FileSize(FileRec& f)
 {
     if (!CheckOpen(f)) return 0;
     struct stat st;
-    if (fstat(Fd(f), &st) != 0) {
+    if (HostFstat(Fd(f), &st) != 0) {
         SetErrno(errno);
         return 0;
     }
@@ -271,13 +272,13 @@ uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_
     if (action == 1) {
         fl.l_type = F_UNLCK;
     } else {
-        int flags = fcntl(fd, F_GETFL);
+        int flags = HostFcntlInt(fd, F_GETFL, 0);
         if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) fl.l_type = F_RDLCK;
     }
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);
     fl.l_len = off_t(length);
-    while (fcntl(fd, F_OFD_SETLK, &fl) != 0)
+    while (HostFcntlLock(fd, F_OFD_SETLK, &fl) != 0)
         if (errno != EINTR) return DosErrorFor(errno, ErrorSource::Lock);
     return IoOk;
 }

@@ -1,0 +1,28 @@
+// The host's own system calls, each reached through one function here.
+//
+// The POSIX layer calls these instead of the C library directly, so that a
+// test build can link a set that fails any chosen call (once, or from then
+// on) in place of HostCalls.cpp, which passes every call straight through.
+#pragma once
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <time.h>
+#include <fcntl.h>
+
+ssize_t HostRead(int fd, void* buffer, size_t n);
+ssize_t HostWrite(int fd, const void* buffer, size_t n);
+// ppoll: `timeout` null waits without end; `mask` is the signal mask while waiting.
+int HostPoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
+int HostOpen(const char* path, int flags, mode_t mode);
+int HostClose(int fd);
+off_t HostLseek(int fd, off_t offset, int whence);
+int HostFstat(int fd, struct stat* st);
+// fcntl with an int argument (F_GETFD, F_GETFL, F_SETFL).
+int HostFcntlInt(int fd, int cmd, int arg);
+// fcntl with a lock record (F_OFD_SETLK, F_OFD_GETLK).
+int HostFcntlLock(int fd, int cmd, struct flock* lock);
+int HostTcgetattr(int fd, termios* t);
+int HostTcsetattr(int fd, int action, const termios* t);
