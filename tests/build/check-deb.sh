@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# check-deb.sh BUILD OUT VERSION: makes the Debian package of the build tree
+# BUILD with cpack into OUT and reads it back with dpkg-deb: its control
+# fields, its file list (every file under /usr, owned by root, the programs
+# executable), no maintainer scripts, and the unpacked door and pages work.
+set -euo pipefail
+build=$1 out=$2 version=$3
+rm -rf "$out"
+mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {
+  cat "$out/cpack.log" >&2
+  exit 1
+}
+deb=$(find "$out" -maxdepth 1 -name 'nodeglass_*.deb')
+[ -n "$deb" ] || { echo "cpack made no nodeglass_*.deb:" >&2; cat "$out/cpack.log" >&2; exit 1; }
+bad=0
+fail() { echo "$deb: $*" >&2; bad=1; }
+
+info=$(dpkg-deb --info "$deb")
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = nodeglass ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+grep -qE '^[^<]+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" || fail "Maintainer is '$(field Maintainer)'"
+description=$(field Description)
+grep -qx 'status door for Searchlight BBS nodes' <<<"$(head -1 <<<"$description")" ||
+  fail "the description's first line is '$(head -1 <<<"$description")'"
+[ "$(wc -l <<<"$description")" -ge 5 ] || fail "the long description is missing"
+if command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null; then
+  depends=$(field Depends)
+  for lib in libc6 libstdc++6; do
+    grep -qE "(^|, )${lib//+/\\+}( |,|\$)" <<<"$depends" || fail "Depends '$depends' lacks $lib"
+  done
+fi
+# Only the control file and the checksums: nothing runs at install or removal.
+members=$(grep -oE '^ +[0-9]+ bytes, +[0-9]+ lines +[* ]? *[a-z0-9]+' <<<"$info" | awk '{print $NF}' | sort | tr '\n' ' ')
+[ "$members" = "control md5sums " ] || fail "control members: $members"
+
+listing=$(dpkg-deb --contents "$deb")
+echo "$listing"
+for f in ./usr/bin/nodeglass ./usr/bin/mkbbs \
+         ./usr/share/man/man1/nodeglass.1.gz ./usr/share/man/man1/mkbbs.1.gz \
+         ./usr/share/doc/nodeglass/README.md ./usr/share/doc/nodeglass/docs/status_normal.png; do
+  grep -qE " $f\$" <<<"$listing" || fail "does not hold $f"
+done
+while read -r mode owner _ _ _ path _; do
+  [ "$owner" = root/root ] || fail "$path is owned by $owner"
+  case "$path" in ./ | ./usr/*) ;; *) fail "$path lies outside /usr" ;; esac
+  case "$path" in
+    ./usr/bin/?*) [ "$mode" = -rwxr-xr-x ] || fail "$path has mode $mode" ;;
+    */) [ "$mode" = drwxr-xr-x ] || fail "$path has mode $mode" ;;
+    *) [ "$mode" = -rw-r--r-- ] || fail "$path has mode $mode" ;;
+  esac
+done <<<"$listing"
+
+# Unpacked: the door runs (no BBS here), the pages format, the README's
+# picture lies where the README links it.
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+said=$(cd "$out" && env -u ZARED "$root/usr/bin/nodeglass" </dev/null | tr -d '\r')
+[ "$said" = "Could not open CONFIG.SL2" ] || fail "the unpacked door said '$said'"
+"$root/usr/bin/mkbbs" --help | grep -q -- '--inspect' || fail "the unpacked mkbbs has no --inspect"
+for page in nodeglass mkbbs; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1" || fail "$page.1.gz is not its page"
+done
+grep -oE '\(docs/[a-z_0-9]+\.png\)' "$root/usr/share/doc/nodeglass/README.md" | tr -d '()' | while read -r png; do
+  [ -f "$root/usr/share/doc/nodeglass/$png" ] || { echo "$deb: the README's $png is not installed" >&2; exit 1; }
+done || bad=1
+ls -l "$deb"
+exit $bad
