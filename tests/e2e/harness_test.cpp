@@ -209,10 +209,10 @@ TEST(Mkbbs, WritesNamedFieldsWhereTheLayoutsPutThem)
     EXPECT_EQ(std::string("\x46" "A\x1B" "B", 4), user.substr(caller + 17, 4));
     EXPECT_EQ('\x09', nodes[111]);
 
-    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"user.Phone=" + std::string(65, '5')}));
-    EXPECT_TRUE(e2e::MakeBbs(dir.Path(), {"--allow-long", "user.Phone=" + std::string(65, '5')}));
-    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"config.NodeCount=40000"}));
-    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"user.Nmae=x"}));
+    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"--force", "user.Phone=" + std::string(65, '5')}));
+    EXPECT_TRUE(e2e::MakeBbs(dir.Path(), {"--force", "--allow-long", "user.Phone=" + std::string(65, '5')}));
+    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"--force", "config.NodeCount=40000"}));
+    EXPECT_FALSE(e2e::MakeBbs(dir.Path(), {"--force", "user.Nmae=x"}));
 }
 
 TEST(Mkbbs, DefaultsAndChecksums)

@@ -219,6 +219,7 @@ TEST(StatusScreenOnTerminal, OddValues)
                                    "config.LastFileArea=",
                                    "user.PageLength=255",
                                    "user.FirstCallDate=0/0/0",
+                                   "--allow-odd-dates",
                                    "user.LastCallDate=255/255/255",
                                    "user.DailyTimeLimit=-32768",
                                    "user.SessionTimeLimit=0",

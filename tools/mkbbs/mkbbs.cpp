@@ -9,10 +9,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/posix/PathMap.h"
 
 namespace {
 
@@ -247,7 +253,29 @@ uint32_t GetLe(const std::vector<uint8_t>& buf, uint32_t offset, int bytes)
 
 struct Options {
     bool AllowLong = false;
+    bool AllowOddDates = false;
 };
+
+// Days in `month` of the year byte `year`, counted from 1900 (94 is 1994,
+// 100 is 2000).
+int DaysInMonth(int year, int month)
+{
+    static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int y = 1900 + year;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return month == 2 && leap ? 29 : Days[month - 1];
+}
+
+// A byte of a date: digits only, 0..255.
+uint8_t DatePart(const std::string& what, const std::string& part, const std::string& date)
+{
+    long long value = -1;
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+        !ParseInteger(part, value) || value > 255) {
+        Fail(what + ": a date is Y/M/D, three numbers 0..255, got '" + date + "'");
+    }
+    return static_cast<uint8_t>(value);
+}
 
 // Writes one named value into a record buffer.
 void Apply(std::vector<uint8_t>& buf, const Assignment& a, const Options& options)
@@ -265,11 +293,15 @@ void Apply(std::vector<uint8_t>& buf, const Assignment& a, const Options& option
     case FieldType::Byte:
         buf[f->Offset] = static_cast<uint8_t>(IntegerIn(what, v, 0, 255));
         break;
-    case FieldType::Bool:
+    case FieldType::Bool: {
+        // A boolean byte is true when it is not 0; a byte value writes any of them.
+        long long byte = 0;
         if (v == "true") buf[f->Offset] = 1;
         else if (v == "false") buf[f->Offset] = 0;
-        else buf[f->Offset] = static_cast<uint8_t>(IntegerIn(what, v, 0, 255));
+        else if (ParseInteger(v, byte) && byte >= 0 && byte <= 255) buf[f->Offset] = static_cast<uint8_t>(byte);
+        else Fail(what + ": a boolean is true, false or a byte value 0..255, got '" + v + "'");
         break;
+    }
     case FieldType::Int16:
         PutLe(buf, f->Offset, static_cast<uint32_t>(IntegerIn(what, v, -32768, 32767)), 2);
         break;
@@ -286,11 +318,29 @@ void Apply(std::vector<uint8_t>& buf, const Assignment& a, const Options& option
     case FieldType::Date: {
         size_t s1 = v.find('/');
         size_t s2 = s1 == std::string::npos ? s1 : v.find('/', s1 + 1);
-        if (s2 == std::string::npos) Fail(what + ": a date is Y/M/D, got '" + v + "'");
-        buf[f->Offset] = static_cast<uint8_t>(IntegerIn(what, v.substr(0, s1), 0, 255));
-        buf[f->Offset + 1] =
-            static_cast<uint8_t>(IntegerIn(what, v.substr(s1 + 1, s2 - s1 - 1), 0, 255));
-        buf[f->Offset + 2] = static_cast<uint8_t>(IntegerIn(what, v.substr(s2 + 1), 0, 255));
+        if (s2 == std::string::npos || v.find('/', s2 + 1) != std::string::npos) {
+            Fail(what + ": a date is Y/M/D, got '" + v + "'");
+        }
+        const uint8_t year = DatePart(what, v.substr(0, s1), v);
+        const uint8_t month = DatePart(what, v.substr(s1 + 1, s2 - s1 - 1), v);
+        const uint8_t day = DatePart(what, v.substr(s2 + 1), v);
+        // 0/0/0 is the date the BBS stores for none.
+        const bool none = year == 0 && month == 0 && day == 0;
+        if (!none && !options.AllowOddDates) {
+            if (month < 1 || month > 12) {
+                Fail(what + ": month " + std::to_string(month) + " in '" + v +
+                     "' is not 1..12 (--allow-odd-dates writes it anyway)");
+            }
+            const int days = DaysInMonth(year, month);
+            if (day < 1 || day > days) {
+                Fail(what + ": day " + std::to_string(day) + " in '" + v + "' is not 1.." +
+                     std::to_string(days) + " for month " + std::to_string(month) + " of " +
+                     std::to_string(1900 + year) + " (--allow-odd-dates writes it anyway)");
+            }
+        }
+        buf[f->Offset] = year;
+        buf[f->Offset + 1] = month;
+        buf[f->Offset + 2] = day;
         break;
     }
     case FieldType::String: {
@@ -369,22 +419,52 @@ void MakeDirectories(const std::string& dir)
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Fail(dir + ": not a directory");
 }
 
+// The BBS files that `dir` already holds, named as they stand there (their
+// names are matched without regard to case, as the door matches them).
+std::vector<std::string> ExistingBbsFiles(const std::string& dir)
+{
+    static const char* const Names[] = {"CONFIG.SL2", "USER.SL2", "NODES.SL2", "CHAT.SL2"};
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return found;
+    while (const dirent* e = readdir(d)) {
+        for (const char* name : Names) {
+            if (strcasecmp(e->d_name, name) == 0) found.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 void PrintHelp()
 {
     printf(
-        "usage: mkbbs DIR [--no-config] [--no-user] [--no-nodes] [--config-size N]\n"
-        "             [--users N] [--node-records N] [--nodes-bytes N] [--allow-long]\n"
-        "             [FILE.FIELD=VALUE ...]\n"
+        "usage: mkbbs DIR [--force] [--no-config] [--no-user] [--no-nodes]\n"
+        "             [--config-size N] [--users N] [--node-records N] [--nodes-bytes N]\n"
+        "             [--allow-long] [--allow-odd-dates] [FILE.FIELD=VALUE ...]\n"
+        "       mkbbs --inspect DIR [--user N]\n"
         "\n"
         "Writes CONFIG.SL2, USER.SL2 and NODES.SL2 of a demo BBS into DIR (created if\n"
-        "needed). Every field has a default; FILE.FIELD=VALUE changes one.\n"
+        "needed). Every field has a default; FILE.FIELD=VALUE changes one. A DIR that\n"
+        "already holds BBS files (CONFIG.SL2, USER.SL2, NODES.SL2, CHAT.SL2, in any\n"
+        "case) is refused unless --force is given.\n"
+        "\n"
+        "--inspect prints every field of an existing BBS as the door started in DIR\n"
+        "finds it (CONFIG.SL2 there or in ZARED, USER.SL2 and NODES.SL2 in its\n"
+        "DataPath, DOS paths mapped through NODEGLASS_DRIVE_X): the DOS and host path\n"
+        "of each file, the CONFIG.SL2 record, the USER.SL2 header, the caller's user\n"
+        "record (or record N) and every node record, each field with its offset in\n"
+        "its record. Exit code 1 when a file cannot be read.\n"
         "\n"
         "FILE is config (CONFIG.SL2), user (the caller's record of USER.SL2, the one\n"
         "numbered config.CurrentUserRecord), header (the 12-byte header of USER.SL2)\n"
         "or node0 (record 0 of NODES.SL2).\n"
         "\n"
-        "VALUE: integers in decimal (or 0x hex); booleans true/false or a byte value;\n"
-        "dates Y/M/D as the three stored bytes (94/12/31); strings as given, with the\n"
+        "VALUE: integers in decimal (or 0x hex); booleans true, false or a byte value\n"
+        "0..255; dates Y/M/D as the three stored bytes (94/12/31, the year counted\n"
+        "from 1900), a calendar date or 0/0/0 for none (--allow-odd-dates writes any\n"
+        "three bytes, such as 255/255/255); strings as given, with the\n"
         "escapes \\e (ESC), \\xNN (a byte) and \\\\ (a backslash); any other backslash\n"
         "stays as it is (D:\\SL\\DATA\\). FIELD.len=N sets a string's stored\n"
         "length byte (the bytes after the text stay as they are). A string longer\n"
@@ -422,6 +502,305 @@ void PrintHelp()
     }
 }
 
+// ------------------------------------------------------------ inspecting
+
+// One BBS file as the door would reach it: the DOS path it opens, the host
+// path that maps to, and its bytes.
+struct BbsFile {
+    std::string Dos;
+    std::string Host;     // empty when the DOS path maps to nothing
+    std::string Problem;  // why it cannot be read; empty when it was read
+    std::string Warning;  // read, but the door could not open it
+    std::vector<uint8_t> Bytes;
+};
+
+bool ReadBbsFile(BbsFile& f)
+{
+    char host[4096];
+    if (!MapDosPath(f.Dos.c_str(), host, sizeof host)) {
+        const char letter = f.Dos.size() >= 2 && f.Dos[1] == ':' ? f.Dos[0] : 0;
+        if (letter != 0 && DriveDirectory(letter) == nullptr) {
+            f.Problem = std::string("drive ") + static_cast<char>(toupper(letter)) +
+                        ": has no setting NODEGLASS_DRIVE_" + static_cast<char>(toupper(letter));
+        } else {
+            f.Problem = "maps to no host path";
+        }
+        return false;
+    }
+    f.Host = host;
+    if (host[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) f.Host = std::string(cwd) + "/" + host;
+    }
+    struct stat st;
+    if (stat(host, &st) != 0) {
+        f.Problem = strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        f.Problem = "not a plain file";
+        return false;
+    }
+    FILE* in = fopen(host, "rb");
+    if (in == nullptr) {
+        f.Problem = strerror(errno);
+        return false;
+    }
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) f.Bytes.insert(f.Bytes.end(), chunk, chunk + n);
+    const bool failed = ferror(in) != 0;
+    fclose(in);
+    if (failed) {
+        f.Problem = "read failed";
+        return false;
+    }
+    // The door opens every BBS file for reading and writing.
+    if (access(host, R_OK | W_OK) != 0) {
+        f.Warning = std::string("the door opens it for reading and writing: ") + strerror(errno);
+    }
+    return true;
+}
+
+void PrintFileLine(const char* name, const BbsFile& f)
+{
+    printf("%s: DOS path %s", name, f.Dos.c_str());
+    if (!f.Host.empty()) printf(", host path %s", f.Host.c_str());
+    if (f.Problem.empty()) printf(", %zu bytes\n", f.Bytes.size());
+    else printf(": %s\n", f.Problem.c_str());
+    if (!f.Warning.empty()) printf("  warning: %s\n", f.Warning.c_str());
+}
+
+const char* TypeName(const Field& f)
+{
+    switch (f.Type) {
+    case FieldType::Byte: return "byte";
+    case FieldType::Bool: return "boolean";
+    case FieldType::Int16: return "16-bit signed";
+    case FieldType::Word: return "16-bit unsigned";
+    case FieldType::Int32: return "32-bit signed";
+    case FieldType::Long32: return "32-bit unsigned";
+    case FieldType::Date: return "date";
+    case FieldType::String: return "string";
+    }
+    return "?";
+}
+
+uint32_t FieldSize(const Field& f)
+{
+    switch (f.Type) {
+    case FieldType::Byte:
+    case FieldType::Bool: return 1;
+    case FieldType::Int16:
+    case FieldType::Word: return 2;
+    case FieldType::Int32:
+    case FieldType::Long32: return 4;
+    case FieldType::Date: return 3;
+    case FieldType::String: return 1;  // the length byte; the text is bounded apart
+    }
+    return 1;
+}
+
+// A stored text in the escapes mkbbs reads: \e for ESC, \xNN for the other
+// controls and for bytes from 127 up.
+std::string Escaped(const uint8_t* text, size_t len)
+{
+    std::string out;
+    for (size_t i = 0; i < len; ++i) {
+        const uint8_t c = text[i];
+        char hex[8];
+        if (c == 0x1b) {
+            out += "\\e";
+        } else if (c < 32 || c >= 127) {
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// The value of `f` in `record`, of which the first `end` bytes are there.
+std::string FieldValue(const Field& f, const std::vector<uint8_t>& record, size_t end)
+{
+    if (f.Offset + FieldSize(f) > end) {
+        return "(not in the record, which ends at offset " + std::to_string(end) + ")";
+    }
+    const uint32_t at = f.Offset;
+    char text[96];
+    switch (f.Type) {
+    case FieldType::Byte: return std::to_string(record[at]);
+    case FieldType::Bool:
+        return std::string(record[at] != 0 ? "true" : "false") + " (" + std::to_string(record[at]) + ")";
+    case FieldType::Int16: return std::to_string(static_cast<int16_t>(GetLe(record, at, 2)));
+    case FieldType::Word: return std::to_string(GetLe(record, at, 2));
+    case FieldType::Int32: return std::to_string(static_cast<int32_t>(GetLe(record, at, 4)));
+    case FieldType::Long32: return std::to_string(GetLe(record, at, 4));
+    case FieldType::Date: {
+        const int y = record[at], m = record[at + 1], d = record[at + 2];
+        const bool calendar = (y == 0 && m == 0 && d == 0) ||
+                              (m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m));
+        snprintf(text, sizeof text, "%d/%d/%d, shown %d/%d/%d%s", y, m, d, m, d, y,
+                 calendar ? "" : " (not a calendar date)");
+        return text;
+    }
+    case FieldType::String: {
+        const size_t len = record[at];
+        size_t shown = len;
+        if (at + 1 + shown > end) shown = end - at - 1;
+        std::string v = "\"" + Escaped(&record[at + 1], shown) + "\" (length " + std::to_string(len);
+        if (shown < len) v += ", cut at the record's end";
+        else if (len > f.Room) v += ", more than its room of " + std::to_string(f.Room);
+        return v + ")";
+    }
+    }
+    return "?";
+}
+
+void PrintFields(FileKind kind, const std::vector<uint8_t>& record, size_t end)
+{
+    printf("  %6s  %-18s %-20s %s\n", "offset", "field", "type", "value");
+    for (const Field& f : Fields) {
+        if (f.File != kind) continue;
+        std::string type = TypeName(f);
+        if (f.Type == FieldType::String) type += ", room " + std::to_string(f.Room);
+        printf("  %6u  %-18s %-20s %s\n", f.Offset, f.Name, type.c_str(),
+               FieldValue(f, record, end).c_str());
+    }
+}
+
+// A copy of `bytes` from `from`, `count` long, zero-filled past the end.
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, long long from, size_t count)
+{
+    std::vector<uint8_t> out(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const long long at = from + static_cast<long long>(i);
+        if (at >= 0 && at < static_cast<long long>(bytes.size())) out[i] = bytes[static_cast<size_t>(at)];
+    }
+    return out;
+}
+
+// A directory text as the door uses it: a backslash appended unless it is
+// empty or ends in one or in a colon.
+std::string WithBackslash(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != ':') dir += '\\';
+    return dir;
+}
+
+// mkbbs --inspect DIR [--user N]: what the door started in DIR reads, field
+// by field. Exit code 0 when every file was read, 1 when one was not.
+int Inspect(int argc, char** argv)
+{
+    std::string dir;
+    long long userNumber = 0;  // 0: the caller's record, config.CurrentUserRecord
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--user" && i + 1 < argc) userNumber = IntegerIn("--user", argv[++i], 1, 2147483647LL);
+        else if (arg.rfind("--user=", 0) == 0) userNumber = IntegerIn("--user", arg.substr(7), 1, 2147483647LL);
+        else if (arg.rfind("--", 0) != 0 && dir.empty()) dir = arg;
+        else Fail("usage: mkbbs --inspect DIR [--user N]");
+    }
+    if (dir.empty()) Fail("usage: mkbbs --inspect DIR [--user N]");
+    // The door runs with the BBS directory as its current directory.
+    if (chdir(dir.c_str()) != 0) Fail(dir + ": " + strerror(errno));
+    int result = 0;
+
+    // CONFIG.SL2: in the current directory, else in the ZARED directory.
+    std::string bbsDir;
+    BbsFile config{"CONFIG.SL2", "", "", "", {}};
+    if (!ReadBbsFile(config)) {
+        const char* zared = getenv("ZARED");
+        if (zared != nullptr && *zared != 0) {
+            bbsDir = WithBackslash(std::string(zared).substr(0, 60));
+            BbsFile other{bbsDir + "CONFIG.SL2", "", "", "", {}};
+            printf("CONFIG.SL2: not in %s (%s); ZARED=%s\n", dir.c_str(), config.Problem.c_str(), zared);
+            ReadBbsFile(other);
+            config = other;
+        }
+    }
+    PrintFileLine("CONFIG.SL2", config);
+    if (!config.Problem.empty()) return 1;
+    if (config.Bytes.size() != ConfigRecordSize) {
+        printf("  the door wants exactly %zu bytes: \"Version mismatch -- Please run CONFIG program\"\n",
+               ConfigRecordSize);
+        result = 1;
+    }
+    const std::vector<uint8_t> configRecord = Slice(config.Bytes, 0, ConfigRecordSize);
+    PrintFields(FileKind::Config, configRecord, std::min(config.Bytes.size(), ConfigRecordSize));
+    const Field* dataPathField = FindField(FileKind::Config, "DataPath");
+    const std::string dataPath(reinterpret_cast<const char*>(&configRecord[dataPathField->Offset + 1]),
+                               configRecord[dataPathField->Offset]);
+    const int32_t caller = ReadSigned(configRecord, FileKind::Config, "CurrentUserRecord");
+    const int32_t nodeNumber = ReadSigned(configRecord, FileKind::Config, "NodeNumber");
+
+    // USER.SL2: the header and one record.
+    printf("\n");
+    BbsFile user{dataPath + "USER.SL2", "", "", "", {}};
+    ReadBbsFile(user);
+    PrintFileLine("USER.SL2", user);
+    if (!user.Problem.empty()) {
+        result = 1;
+    } else {
+        printf("  header\n");
+        const std::vector<uint8_t> header = Slice(user.Bytes, 0, HeaderSize);
+        PrintFields(FileKind::Header, header, std::min(user.Bytes.size(), HeaderSize));
+        const long long recordSize = ReadSigned(header, FileKind::Header, "RecordSize");
+        const long long dataOffset = ReadSigned(header, FileKind::Header, "DataOffset");
+        const long long number = userNumber != 0 ? userNumber : caller;
+        const long long records =
+            recordSize > 0 && static_cast<long long>(user.Bytes.size()) > dataOffset
+                ? (static_cast<long long>(user.Bytes.size()) - dataOffset) / recordSize
+                : 0;
+        printf("  %lld records of %lld bytes from byte %lld\n", records, recordSize, dataOffset);
+        const long long position = dataOffset + (number - 1) * recordSize;
+        printf("  record %lld%s, bytes %lld to %lld of the file\n", number,
+               userNumber != 0 ? "" : " (config.CurrentUserRecord, the caller's)", position,
+               position + recordSize - 1);
+        if (recordSize <= 0 || number < 1 || number > records) {
+            printf("  not in the file: it holds records 1 to %lld\n", records);
+            result = 1;
+        } else {
+            // The door reads at most 256 bytes of a record.
+            const size_t used = static_cast<size_t>(std::min(recordSize, 256LL));
+            PrintFields(FileKind::User, Slice(user.Bytes, position, used), used);
+        }
+    }
+
+    // NODES.SL2: in the data directory, else in the BBS directory.
+    printf("\n");
+    BbsFile nodes{dataPath + "NODES.SL2", "", "", "", {}};
+    if (!ReadBbsFile(nodes)) {
+        BbsFile second{bbsDir + "NODES.SL2", "", "", "", {}};
+        if (second.Dos != nodes.Dos) {
+            PrintFileLine("NODES.SL2", nodes);
+            ReadBbsFile(second);
+            nodes = second;
+        }
+    }
+    PrintFileLine("NODES.SL2", nodes);
+    if (!nodes.Problem.empty()) {
+        result = 1;
+    } else {
+        const size_t count = nodes.Bytes.size() / NodeRecordSize;
+        for (size_t n = 0; n < count; ++n) {
+            printf("  record %zu at byte %zu%s\n", n, n * NodeRecordSize,
+                   n == 0 ? " (the system's)" : static_cast<long long>(n) == nodeNumber ? " (this node's)" : "");
+            PrintFields(FileKind::Node0, Slice(nodes.Bytes, static_cast<long long>(n * NodeRecordSize),
+                                               NodeRecordSize), NodeRecordSize);
+        }
+        if (nodes.Bytes.size() % NodeRecordSize != 0) {
+            printf("  and %zu bytes of a record cut short\n", nodes.Bytes.size() % NodeRecordSize);
+        }
+        const int32_t nodeCount = ReadSigned(configRecord, FileKind::Config, "NodeCount");
+        if (static_cast<long long>(count) < static_cast<long long>(nodeCount) + 1) {
+            printf("  the door adds zero records up to record %d (config.NodeCount)\n", nodeCount);
+        }
+    }
+    return result;
+}
+
 long long SizeArgument(const std::string& option, const std::string& value)
 {
     return IntegerIn(option, value, 0, 1LL << 30);
@@ -431,6 +810,7 @@ int Run(int argc, char** argv)
 {
     Options options;
     std::string dir;
+    bool force = false;
     bool writeConfig = true, writeUser = true, writeNodes = true;
     long long configSize = -1, users = 3, nodeRecords = -1, nodesBytes = -1;
     std::vector<Assignment> assignments;
@@ -441,6 +821,7 @@ int Run(int argc, char** argv)
             PrintHelp();
             return 0;
         }
+        if (arg == "--inspect") return Inspect(argc - i - 1, argv + i + 1);
         if (arg.rfind("--", 0) == 0) {
             std::string name = arg, value;
             size_t eq = arg.find('=');
@@ -460,6 +841,8 @@ int Run(int argc, char** argv)
             else if (name == "--no-user" && !hasValue) writeUser = false;
             else if (name == "--no-nodes" && !hasValue) writeNodes = false;
             else if (name == "--allow-long" && !hasValue) options.AllowLong = true;
+            else if (name == "--allow-odd-dates" && !hasValue) options.AllowOddDates = true;
+            else if (name == "--force" && !hasValue) force = true;
             else if (name == "--config-size") configSize = takeValue();
             else if (name == "--users") users = takeValue();
             else if (name == "--node-records") nodeRecords = takeValue();
@@ -570,6 +953,14 @@ int Run(int argc, char** argv)
     ApplyAssignments(nodes, FileKind::Node0, assignments, options);
     nodes.resize(static_cast<size_t>(nodesSize), 0);
 
+    if (!force) {
+        const std::vector<std::string> existing = ExistingBbsFiles(dir);
+        if (!existing.empty()) {
+            std::string names;
+            for (const std::string& n : existing) names += (names.empty() ? "" : ", ") + n;
+            Fail(dir + " already holds BBS files (" + names + "); --force overwrites them");
+        }
+    }
     MakeDirectories(dir);
     std::string prefix = dir.back() == '/' ? dir : dir + "/";
     if (writeConfig) WriteFile(prefix + "CONFIG.SL2", config);
