@@ -246,6 +246,23 @@ TEST(StatusScreenOnTerminal, RecordLongerThanTheBuffer)
                                  "config.CurrentUserRecord=2", "user.Name=Second Of Three"});
 }
 
+// The whole run: the screen as the caller last sees it, with the countdown
+// line below the last separator.
+TEST(StatusScreenOnTerminal, AfterTheCountdown)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    Terminal t;
+    const LocalNow before = Now();
+    ASSERT_TRUE(StartAndPaint(t, bbs, true));
+    const LocalNow after = Now();
+    const std::vector<Mask> masks = CheckVariableCells(t, before, after, bbs.Path());
+    t.Send("x");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(0, t.ExitCode());
+    EXPECT_TRUE(e2e::MatchesGolden(t.Dump(), "status_after_countdown.dump", masks)) << t.Describe();
+}
+
 // A name of control bytes, as long as the normal caller's name: the screen
 // is the normal one except for the glyphs in the name's cells, and the
 // terminal got no control from it.
