@@ -493,11 +493,11 @@ void PrintHelp()
         case FieldType::Date: type = "date"; break;
         case FieldType::String: type = "string"; break;
         }
+        const std::string name = std::string(FileName(f.File)) + "." + f.Name;
         if (f.Type == FieldType::String) {
-            printf("  %s.%-18s %5u  %s, room %u\n", FileName(f.File), f.Name, f.Offset, type,
-                   f.Room);
+            printf("  %-24s %5u  %s, room %u\n", name.c_str(), f.Offset, type, f.Room);
         } else {
-            printf("  %s.%-18s %5u  %s\n", FileName(f.File), f.Name, f.Offset, type);
+            printf("  %-24s %5u  %s\n", name.c_str(), f.Offset, type);
         }
     }
 }
