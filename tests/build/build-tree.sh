@@ -14,7 +14,7 @@ if [ -n "$expect" ] && ! grep -qF -- "$expect" "$tree.configure.log"; then
 fi
 targets=(--target nodeglass mkbbs)
 if grep -q -- '-DBUILD_TESTING=OFF' <<<"$*"; then targets=(); fi
-cmake --build "$tree" -j4 "${targets[@]}"
+cmake --build "$tree" -j3 "${targets[@]}"
 
 # Without a BBS the door says so and ends with 0; mkbbs writes one.
 empty=$(mktemp -d)
