@@ -182,8 +182,8 @@ TEST(MkbbsInspect, ShowsEveryFieldOfTheFilesWithItsOffset)
         {"record 2", "ExpirationDate", "215  ExpirationDate     date                 0/0/0, shown 0/0/0"},
         {"record 2", "DownloadBytes", "228  DownloadBytes      32-bit signed        5326848"},
         {"record 0 at byte 0", "TotalCalls", "0  TotalCalls         32-bit signed        4096"},
-        {"record 0 at byte 0", "Activity", "111  Activity           byte                 9"},
-        {"record 2 at byte 256 (this node's)", "Activity", "111  Activity           byte                 0"},
+        {"record 0 at byte 0", "Activity", "111  Activity           byte                 9 (\"Not Available\")"},
+        {"record 2 at byte 256 (this node's)", "Activity", "111  Activity           byte                 0 (\"Using Main Program\")"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.Section) + " " + row.Field);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "door/ActivityNames.h"
 #include "platform/posix/PathMap.h"
 
 namespace {
@@ -630,7 +631,15 @@ std::string FieldValue(const Field& f, const std::vector<uint8_t>& record, size_
     const uint32_t at = f.Offset;
     char text[96];
     switch (f.Type) {
-    case FieldType::Byte: return std::to_string(record[at]);
+    case FieldType::Byte:
+        if (f.File == FileKind::Node0 && strcmp(f.Name, "Activity") == 0) {
+            // As the screen names it ("Current Status", from record 0).
+            PString name;
+            ActivityName(record[at], name);
+            return std::to_string(record[at]) + " (\"" +
+                   Escaped(name.Chars, name.Len) + "\")";
+        }
+        return std::to_string(record[at]);
     case FieldType::Bool:
         return std::string(record[at] != 0 ? "true" : "false") + " (" + std::to_string(record[at]) + ")";
     case FieldType::Int16: return std::to_string(static_cast<int16_t>(GetLe(record, at, 2)));
