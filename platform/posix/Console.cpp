@@ -54,7 +54,7 @@ size_t OutLen = 0;
 bool OutputDead = false;  // a write failed: the output is dropped from then on
 bool Ending = false;      // the exit handlers run: no more signal exits
 
-Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen};
+Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen, false, -1, 0, {}};
 bool AutoWrapOff = false;
 
 bool KeyMode = false;  // standard input is a terminal in key mode
@@ -167,6 +167,8 @@ void RestoreTerminal()
         OutLen = 0;
         NoteLineGone("hang-up", 0);
     }
+    char seq[TeletypeMax];
+    Put(seq, TeletypeSettle(Screen, seq));
     if (!SamePen(Screen.Shown, StartPen)) Put("\x1b[0m", 4);
     RestoreTerminal();
     WriteSysopLog(code);
@@ -215,6 +217,9 @@ bool IsTerminalOrSocket(int fd)
 // the end the last output gets LastFlushSeconds before it is dropped.
 void FlushOutput()
 {
+    char settle[TeletypeMax];
+    size_t settleLen = TeletypeSettle(Screen, settle);
+    if (settleLen > 0) PutRaw(settle, settleLen);
     size_t done = 0;
     bool timed = Ending && !OutputDead && OutLen > 0;
     if (timed) alarm(LastFlushSeconds);

@@ -40,7 +40,9 @@ void ExpectCountdownAndNormalEnd(Terminal& t)
     for (int col = 0; col < 61; ++col) {
         const int colour = col < 6 ? 0xE : col < 8 ? 0xF : 0xB;  // yellow, white, light cyan
         e2e::Cell cell = t.CellAt(CountdownRow, col);
-        EXPECT_EQ(colour, cell.Attribute() & 0x0F) << "column " << col;
+        if (cell.Char != ' ') {  // a space's foreground does not show
+            EXPECT_EQ(colour, cell.Attribute() & 0x0F) << "column " << col;
+        }
         EXPECT_TRUE(cell.DefaultBg) << "column " << col;
     }
     // The terminal's own colours, the host's form of light grey on black.

@@ -163,16 +163,21 @@ struct Mask {
     int ColEnd;
 };
 
+// How a space cell's attribute is compared: whole, or without its
+// foreground, which does not show (a terminal's screen where the door
+// crossed blanks left by the clear instead of writing them).
+enum class Blanks { Exact, ForegroundHidden };
+
 // Compares two dumps cell by cell (characters and attributes), skipping the
 // masked cells; on a mismatch the message shows each differing row.
 ::testing::AssertionResult CompareDumps(const std::string& expected, const std::string& actual,
-                                        const std::vector<Mask>& mask = {});
+                                        const std::vector<Mask>& mask = {}, Blanks blanks = Blanks::Exact);
 
 // Compares with a golden file. A relative name is taken in the golden/
 // directory beside the end-to-end tests. With UPDATE_GOLDEN=1 in the
 // environment the file is written from `actual` instead (and the check passes).
 ::testing::AssertionResult MatchesGolden(const std::string& actual, const std::string& goldenName,
-                                         const std::vector<Mask>& mask = {});
+                                         const std::vector<Mask>& mask = {}, Blanks blanks = Blanks::Exact);
 std::string GoldenPath(const std::string& goldenName);
 
 // ---- BBS directories and files
