@@ -98,6 +98,9 @@ public:
 
     // Writes bytes to the terminal, as keys typed by the caller.
     void Send(const std::string& bytes);
+    // The caller hangs up: the terminal's other side is closed (the child
+    // gets SIGHUP, end of input and EIO). Nothing more is read or shown.
+    void HangUp();
 
     // Each wait reads the child's output as it comes and fails (never hangs)
     // when the timeout passes; its message carries the screen.
@@ -147,6 +150,7 @@ private:
     VTermState* State = nullptr;
     int Master = -1;
     pid_t Pid = -1;
+    int PidFd = -1;
     bool HasExited = false;
     int Status = 0;
     std::string RawBytes;
