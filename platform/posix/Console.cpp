@@ -368,6 +368,7 @@ void WriteChar(uint8_t ch)
 void WriteGlyph(uint8_t ch)
 {
     EndIfBreakOrSignalled();
+    NoteConsoleChar(ch < 32 || ch == 127 ? '?' : ch);
     char seq[TeletypeMax];
     Put(seq, TeletypeGlyph(Screen, ch, seq));
 }

@@ -24,6 +24,7 @@ struct FileFault {
     char DosPath[80];
     int Err;
     uint16_t Code;
+    const char* Reason;
 };
 
 FileFault LastFault = {};
@@ -76,11 +77,13 @@ const char* DoorReason(uint16_t code)
     case DosLockViolation:
         return "the region is locked by another handle";
     case DosAccessDenied:
-        return "read-only (no write permission bit) or not a regular file";
+        return "access denied";
     case DosFileNotFound:
         return "no such file";
     case DosPathNotFound:
         return "no such directory";
+    case 18:
+        return "found, but a directory, hidden or system entry";
     default:
         return "refused";
     }
@@ -106,8 +109,10 @@ void AddFault(Text& t)
     } else {
         Add(t, "none (too long)");
     }
-    Add(t, ": %s (DOS code %u)", LastFault.Err != 0 ? strerror(LastFault.Err) : DoorReason(LastFault.Code),
-        unsigned(LastFault.Code));
+    const char* reason = LastFault.Reason != nullptr ? LastFault.Reason
+                         : LastFault.Err != 0       ? strerror(LastFault.Err)
+                                                    : DoorReason(LastFault.Code);
+    Add(t, ": %s (DOS code %u)", reason, unsigned(LastFault.Code));
 }
 
 // What happened and how much the sysop needs to know, by the exit code.
@@ -154,8 +159,9 @@ int Describe(Text& t, uint8_t code)
 
 }  // namespace
 
-void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode)
+void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode, const char* reason)
 {
+    LastFault.Reason = reason;
     LastFault.Present = true;
     Copy(LastFault.Op, sizeof LastFault.Op, op);
     Copy(LastFault.DosPath, sizeof LastFault.DosPath, dosPath);
@@ -175,8 +181,8 @@ void NoteConsoleChar(uint8_t ch)
         Writing[WritingLen] = 0;
         if (WritingLen > 0) memcpy(LastLine, Writing, WritingLen + 1);
         WritingLen = 0;
-    } else if (ch >= 32 && ch < 127 && WritingLen < LineRoom - 1) {
-        Writing[WritingLen++] = char(ch);
+    } else if (ch >= 32 && WritingLen < LineRoom - 1) {
+        Writing[WritingLen++] = ch < 127 ? char(ch) : '?';  // the log line stays ASCII
     }
     LastCr = false;
 }

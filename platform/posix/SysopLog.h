@@ -20,9 +20,10 @@
 #include <stdint.h>
 
 // The file operation that failed last: `op` ("open", "search", "read"...),
-// the DOS path, the host's errno (0 when the refusal is the door's own) and
-// the DOS code. The host path is found again from the DOS path.
-void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode);
+// the DOS path, the host's errno (0 when the refusal is the door's own),
+// the DOS code, and the reason when it is the door's own (else the errno's
+// or the code's). The host path is found again from the DOS path.
+void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode, const char* reason = nullptr);
 // The run reached the key wait (it is a normal run if it then ends with 0).
 void NoteKeyWait();
 // A character the console writes, for the door's last message line.
