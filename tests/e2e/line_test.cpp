@@ -97,6 +97,22 @@ TEST(Line, OptionBytesThenADataByteInOnePiece)
     EXPECT_EQ(d.LeftQueued(), "");
 }
 
+// On a socket the byte after a key is only looked at: an arrow key in
+// telnet, with a command inside it, is one key, and the key after it stays
+// queued for the BBS.
+TEST(Line, ArrowKeyOnATelnetLineLeavesTheNextKeyQueued)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    DoorLine d;
+    ASSERT_TRUE(d.Start(LineKind::Tcp, Door(bbs.Path()), true));
+    ASSERT_TRUE(d.WaitForBytes(Prompt));
+    d.Send("\x1b" + Iac + "\xf1[Az");  // ESC, IAC NOP, [ A, then z
+    ASSERT_TRUE(d.WaitForExit());
+    EXPECT_EQ(d.ExitCode(), 0);
+    EXPECT_EQ(d.LeftQueued(), "z");
+}
+
 // A 255 of a BBS text in the CP437 mode: IAC IAC on a telnet line, the
 // byte itself where no telnet is spoken.
 TEST(Line, Byte255OfANameOnTelnetAndPlainLines)
