@@ -2,8 +2,9 @@
 // that end the run, and the ends of the program.
 //
 // While the door runs, a terminal on standard input is in key mode: no
-// echo, no line editing, one byte a key, and Ctrl-C a signal only while
-// break checking is on. It is in that mode from start-up to the end, so a
+// echo, no line editing, and Ctrl-C a signal only while break checking is
+// on. A key is read whole: its byte, or the escape sequence of a cursor or
+// function key (Line.cpp), and nothing after it. It is in that mode from start-up to the end, so a
 // key typed while the screen is painted or during the countdown neither
 // appears on the screen nor is lost: it waits in the terminal's queue, as
 // in the keyboard buffer, for the next read or the next program. The modes
@@ -40,8 +41,8 @@
 #include "platform/posix/Host.h"
 #include "platform/posix/HostCalls.h"
 #include "platform/posix/Line.h"
-#include "platform/posix/Telnet.h"
 #include "platform/posix/SysopLog.h"
+#include "platform/posix/Telnet.h"
 #include "platform/posix/Teletype.h"
 
 namespace {
