@@ -1,8 +1,9 @@
 // The caller's line: standard input and output, whatever they are.
 //
 // Kinds: a terminal, a TCP socket, another socket (Unix), a pipe, anything
-// else (a file, /dev/null). Telnet is spoken on a TCP socket, or as
-// NODEGLASS_TELNET says: auto (the default), on, off.
+// else (a file, /dev/null). Telnet is spoken on a TCP socket (standard
+// input's address family is AF_INET or AF_INET6), or as NODEGLASS_TELNET
+// says: auto (the default; also any other value), on (on any line), off.
 //
 // A line is gone when the caller can no longer be reached: the terminal hung
 // up (end of input or EIO on it), the socket was closed or reset by the
