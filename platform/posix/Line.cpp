@@ -23,7 +23,8 @@ Telnet Session;
 
 Kind KindOf(int fd)
 {
-    if (isatty(fd)) return Kind::Terminal;
+    termios modes;
+    if (HostTcgetattr(fd, &modes) == 0) return Kind::Terminal;
     struct stat st;
     if (HostFstat(fd, &st) != 0) return Kind::Other;
     if (S_ISFIFO(st.st_mode)) return Kind::Pipe;

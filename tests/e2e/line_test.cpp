@@ -266,7 +266,7 @@ TEST(Line, HangUpEndsTheRunOnEveryLine)
             EXPECT_EQ(e2e::DirChecksums(bbs.Path()), before);
             const std::string log = e2e::ReadWholeFile(logs.File("log"));
             EXPECT_EQ(Count(log, "\n"), 1u) << log;
-            EXPECT_NE(log.find("exit 255"), std::string::npos) << log;
+            EXPECT_NE(log.find("hang-up, exit 255; the caller's line is gone"), std::string::npos) << log;
         }
     }
 }
