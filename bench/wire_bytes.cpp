@@ -19,9 +19,10 @@
 //     the cursor from column 80 to the next line for free.
 // The cursor's final place and the final colours are not part of the screen
 // and cost nothing. Three figures: every cell with its exact attribute (as
-// the golden screens compare them) with bright foregrounds as bold only, the
-// door's own rule; the same with SGR 90-97 allowed too; and that with a
-// space's foreground left free (it does not show). Each set of fewest bytes
+// it was rendered) with bright foregrounds as bold only; the same with a
+// space's foreground left free, since it does not show (the door's own
+// rule: it crosses the blanks that the clear left, whose foreground is the
+// clear's); and that with SGR 90-97 allowed too. Each set of fewest bytes
 // is rendered over a screen of junk to check that it paints the screen.
 //
 // Usage: wire_bytes [NODEGLASS MKBBS]; by default both are taken from the
@@ -582,21 +583,21 @@ void Report(const char* what, const std::string& bytes)
     const Screen screen = Render(bytes);
     const Kinds k = Classify(bytes);
     printf("%s\n", what);
-    printf("  door sent                                   %5zu bytes (%zu in %zu escape sequences, %zu in glyphs, %zu CR/LF)\n",
+    printf("  door sent                                        %5zu bytes (%zu in %zu escape sequences, %zu in glyphs, %zu CR/LF)\n",
            bytes.size(), k.SequenceBytes, k.Sequences, k.GlyphBytes, k.LineBytes);
     struct Figure {
         const char* Name;
         Rules R;
     };
     const Figure figures[] = {
-        {"fewest, bright as bold (the door's rule)", {false, false}},
-        {"fewest, with SGR 90-97 as well", {true, false}},
+        {"fewest, exact colours, bright as bold", {false, false}},
+        {"fewest, bright as bold, spaces' foreground free", {false, true}},
         {"fewest, 90-97 and spaces' foreground free", {true, true}},
     };
     for (const Figure& f : figures) {
         const std::string fewest = FewestBytes(screen, f.R);
         CheckPaints(fewest, screen, f.R);
-        printf("  %-43s %5zu bytes   door/fewest %.3f\n", f.Name, fewest.size(),
+        printf("  %-48s %5zu bytes   door/fewest %.3f\n", f.Name, fewest.size(),
                double(bytes.size()) / double(fewest.size()));
     }
 }

@@ -2,8 +2,9 @@
 // that end the run, and the ends of the program.
 //
 // While the door runs, a terminal on standard input is in key mode: no
-// echo, no line editing, one byte a key, and Ctrl-C a signal only while
-// break checking is on. It is in that mode from start-up to the end, so a
+// echo, no line editing, and Ctrl-C a signal only while break checking is
+// on. A key is read whole: its byte, or the escape sequence of a cursor or
+// function key (Line.cpp), and nothing after it. It is in that mode from start-up to the end, so a
 // key typed while the screen is painted or during the countdown neither
 // appears on the screen nor is lost: it waits in the terminal's queue, as
 // in the keyboard buffer, for the next read or the next program. The modes
@@ -17,6 +18,11 @@
 // SIGINT (while break checking is on), SIGHUP and SIGTERM only raise flags;
 // the run ends from the main flow, at the next console read or write, delay,
 // idle call or clock wait, through the exit handlers, with code 255.
+//
+// A caller's line that is gone (Line.h tells when) ends the run the same way,
+// with 255, and nothing more is written to it. At every end the terminal is
+// left in its own default colours (SGR 0), the host's form of the light grey
+// on black that DOS is left in, and the sysop's log gets its line.
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -34,6 +40,9 @@
 #include "platform/common/Common.h"
 #include "platform/posix/Host.h"
 #include "platform/posix/HostCalls.h"
+#include "platform/posix/Line.h"
+#include "platform/posix/SysopLog.h"
+#include "platform/posix/Telnet.h"
 #include "platform/posix/Teletype.h"
 
 namespace {
@@ -46,7 +55,7 @@ size_t OutLen = 0;
 bool OutputDead = false;  // a write failed: the output is dropped from then on
 bool Ending = false;      // the exit handlers run: no more signal exits
 
-Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen};
+Teletype Screen = {1, 1, -1, false, -1, false, false, StartPen, false, -1, 0, {}};
 bool AutoWrapOff = false;
 
 bool KeyMode = false;  // standard input is a terminal in key mode
@@ -60,7 +69,11 @@ volatile sig_atomic_t TimeUp = 0;
 const unsigned LastFlushSeconds = 2;
 
 void OnBreak(int) { BreakRaised = 1; }
-void OnEnd(int) { EndRaised = 1; }
+void OnEnd(int sig)
+{
+    EndRaised = 1;
+    NoteEndSignal(sig);
+}
 void OnAlarm(int) { TimeUp = 1; }
 
 void SetHandler(int sig, void (*handler)(int))
@@ -73,12 +86,44 @@ void SetHandler(int sig, void (*handler)(int))
     sigaction(sig, &sa, nullptr);
 }
 
-void Put(const char* bytes, size_t n)
+void PutRaw(const char* bytes, size_t n)
 {
     if (OutLen + n > sizeof OutBuf) FlushOutput();
     if (OutputDead) return;
     memcpy(OutBuf + OutLen, bytes, n);
     OutLen += n;
+}
+
+// The door's own output: on a telnet line a 255 goes out as IAC IAC.
+void Put(const char* bytes, size_t n)
+{
+    if (!LineTelnet()) {
+        PutRaw(bytes, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t escaped[2];
+        PutRaw(reinterpret_cast<const char*>(escaped), TelnetEscape(uint8_t(bytes[i]), escaped));
+    }
+}
+
+// The caller's line is gone: nothing more is tried on it, and the run ends
+// as a hang-up.
+[[noreturn]] void LineGone(const char* what, int err)
+{
+    OutputDead = true;
+    OutLen = 0;
+    NoteLineGone(what, err);
+    DosExit(SignalExitCode);
+}
+
+// A look at the line without waiting: true when it is gone.
+bool LineLooksGone()
+{
+    pollfd watch[LineWatchMax];
+    size_t n = LineWatch(watch);
+    timespec now = {0, 0};
+    return n > 0 && HostPoll(watch, nfds_t(n), &now, nullptr) > 0 && LineWatchSaysGone(watch, n);
 }
 
 void ApplyKeyMode()
@@ -114,22 +159,30 @@ void RestoreTerminal()
     }
 }
 
-// The end of every exit: the door's last colour, the output, the terminal.
+// The end of every exit: the terminal's own colours once the door has set
+// any, the output, the terminal's modes, the sysop's line.
 [[noreturn]] void Finish(uint8_t code)
 {
+    if (!OutputDead && LineLooksGone()) {
+        OutputDead = true;
+        OutLen = 0;
+        NoteLineGone("hang-up", 0);
+    }
     char seq[TeletypeMax];
-    if (code == SignalExitCode && Screen.Fg >= 0)
-        Put("\x1b[0m", 4);  // broken off: leave the BBS plain colours, not the door's last one
-    else
-        Put(seq, TeletypeSyncPen(Screen, seq));
+    Put(seq, TeletypeSettle(Screen, seq));
+    if (!SamePen(Screen.Shown, StartPen)) Put("\x1b[0m", 4);
     RestoreTerminal();
+    WriteSysopLog(code);
     _exit(code);
 }
 
 // A break (while checking is on) or an ending signal ends the run.
 void EndIfBreakOrSignalled()
 {
-    if (!Ending && BreakCheck && BreakRaised) DosExit(SignalExitCode);
+    if (!Ending && BreakCheck && BreakRaised) {
+        NoteBreak();
+        DosExit(SignalExitCode);
+    }
     EndIfSignalled();
 }
 
@@ -165,6 +218,9 @@ bool IsTerminalOrSocket(int fd)
 // the end the last output gets LastFlushSeconds before it is dropped.
 void FlushOutput()
 {
+    char settle[TeletypeMax];
+    size_t settleLen = TeletypeSettle(Screen, settle);
+    if (settleLen > 0) PutRaw(settle, settleLen);
     size_t done = 0;
     bool timed = Ending && !OutputDead && OutLen > 0;
     if (timed) alarm(LastFlushSeconds);
@@ -184,7 +240,10 @@ void FlushOutput()
                 HostPoll(&p, 1, Ending ? &wait : nullptr, nullptr);
             }
         } else {
+            int err = n < 0 ? errno : 0;
             OutputDead = true;
+            if (!Ending && LineGoneOnWriteError(err)) LineGone("write", err);
+            if (!Ending) NoteRunError(OutputErrorCode, "WriteChar", err);
         }
     }
     if (timed) alarm(0);
@@ -225,7 +284,14 @@ void SleepMicros(uint32_t micros)
             --left.tv_sec;
         }
         if (left.tv_sec < 0) break;
-        if (HostPoll(nullptr, 0, &left, &old) == 0) break;
+        pollfd watch[LineWatchMax];
+        size_t watched = LineWatch(watch);
+        int ready = HostPoll(watch, nfds_t(watched), &left, &old);
+        if (ready == 0) break;
+        if (ready > 0 && LineWatchSaysGone(watch, watched)) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            LineGone("hang-up", 0);
+        }
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     EndIfSignalled();
@@ -266,6 +332,7 @@ void ConsoleStart()
     SetHandler(SIGHUP, OnEnd);
     SetHandler(SIGTERM, OnEnd);
     SetHandler(SIGALRM, OnAlarm);
+    LineStart();  // telnet's offers, when it is spoken, come first
 
     if (IsTerminalOrSocket(STDOUT_FILENO)) {
         Put("\x1b[?7l", 5);
@@ -294,6 +361,7 @@ uint8_t CursorColumn() { return Screen.Col; }
 void WriteChar(uint8_t ch)
 {
     EndIfBreakOrSignalled();
+    NoteConsoleChar(ch);
     char seq[TeletypeMax];
     Put(seq, TeletypeChar(Screen, ch, seq));
 }
@@ -301,6 +369,7 @@ void WriteChar(uint8_t ch)
 void WriteGlyph(uint8_t ch)
 {
     EndIfBreakOrSignalled();
+    NoteConsoleChar(ch < 32 || ch == 127 ? '?' : ch);
     char seq[TeletypeMax];
     Put(seq, TeletypeGlyph(Screen, ch, seq));
 }
@@ -308,6 +377,7 @@ void WriteGlyph(uint8_t ch)
 uint8_t ReadKey()
 {
     EndIfBreakOrSignalled();
+    NoteKeyWait();
     FlushOutput();
     // The signals stay blocked except inside ppoll, so none can slip in
     // between the last look at the flags and the wait.
@@ -324,24 +394,30 @@ uint8_t ReadKey()
             EndIfBreakOrSignalled();
             sigprocmask(SIG_BLOCK, &block, nullptr);
         }
-        pollfd p = {STDIN_FILENO, POLLIN, 0};
-        int ready = HostPoll(&p, 1, nullptr, &old);
+        // The input, and the line's other side: a pipe the door writes to
+        // whose reader has gone ends the wait too.
+        pollfd p[1 + LineWatchMax];
+        p[0] = {STDIN_FILENO, POLLIN, 0};
+        size_t watched = LineWatch(p + 1);
+        int ready = HostPoll(p, nfds_t(1 + watched), nullptr, &old);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
+        if (ready < 0 || (p[0].revents & POLLNVAL) != 0) break;
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            if (LineWatchSaysGone(p + 1, watched)) LineGone("hang-up", 0);
+            continue;
+        }
         // The read itself runs with the signals open: should another reader
         // have taken the byte, a signal still ends the wait it then makes.
-        uint8_t byte;
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        ssize_t n = HostRead(STDIN_FILENO, &byte, 1);
+        LineRead got = LineReadKey(key);
         int readError = errno;
         sigprocmask(SIG_BLOCK, &block, nullptr);
-        errno = readError;
-        if (n == 1) {
-            key = byte;
-            break;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        break;  // end of input (the caller hung up) or a failed read
+        if (got == LineRead::Key) break;
+        if (got == LineRead::NoKey) continue;
+        if (got == LineRead::Ended && LineGoneAtEnd()) LineGone("end of input", 0);
+        if (got == LineRead::Failed && LineGoneOnReadError(readError)) LineGone("read", readError);
+        key = 0;
+        break;  // end of input on a pipe or a file, or a failed read
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return key;
@@ -364,6 +440,12 @@ void SetBreakCheck(bool on)
 
 void SetDirectOutput(bool) {}
 
+void SendLineBytes(const uint8_t* bytes, size_t count)
+{
+    PutRaw(reinterpret_cast<const char*>(bytes), count);
+    FlushOutput();
+}
+
 // ------------------------------------------------------------- exits
 
 void DosExit(uint8_t code)
@@ -375,6 +457,7 @@ void DosExit(uint8_t code)
 
 void RunError(uint16_t code, const char* where)
 {
+    if (code != OutputErrorCode) NoteRunError(code, where, 0);
     Ending = true;
     RunExitHandlers();
     char line[128];

@@ -11,6 +11,7 @@
 #include "platform/posix/DosErrors.h"
 #include "platform/posix/Host.h"
 #include "platform/posix/PathMap.h"
+#include "platform/posix/SysopLog.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
 // permission bit or that we may not write is read-only 01h, which matches
 // every search as DOS's read-only files do. An entry that exists but whose
 // hidden, system or directory bit is not searched for gives 18.
+namespace {
+
+uint16_t Search(const char* dos, uint8_t attr, SearchRec& found);
+
+}  // namespace
+
+// A search that finds nothing is noted for the sysop's log.
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char dos[256];
@@ -58,8 +66,21 @@ uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
         ++len;
     }
     dos[len] = 0;
+    errno = 0;
+    uint16_t code = Search(dos, attr, found);
+    if (code != IoOk) NoteFileFault("search", dos, errno, code);
+    return code;
+}
+
+namespace {
+
+uint16_t Search(const char* dos, uint8_t attr, SearchRec& found)
+{
     char host[PATH_MAX];
-    if (!MapDosPath(dos, host, sizeof host)) return DosFileNotFound;
+    if (!MapDosPath(dos, host, sizeof host)) {
+        errno = 0;
+        return DosFileNotFound;
+    }
     struct stat st;
     if (stat(host, &st) != 0)
         return errno == ENOENT ? MissingFileCode(host) : DosErrorFor(errno, ErrorSource::File);
@@ -75,6 +96,7 @@ uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
     uint8_t a = S_ISDIR(st.st_mode) ? AttrDirectory : S_ISREG(st.st_mode) ? AttrArchive : AttrSystem;
     if (nameLen > 0 && name[0] == '.' && !dots) a |= AttrHidden;
     if ((st.st_mode & AnyWrite) == 0 || access(host, W_OK) != 0) a |= AttrReadOnly;
+    errno = 0;  // found, but of a kind not searched for: no host reason
     if ((a & (AttrHidden | AttrSystem | AttrDirectory) & ~attr) != 0) return DosNoMoreFiles;
 
     found.Attr = a;
@@ -87,6 +109,8 @@ uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
     found.Name[keep] = 0;
     return IoOk;
 }
+
+}  // namespace
 
 void GetEnv(const char* name, PString& value)
 {

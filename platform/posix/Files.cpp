@@ -28,6 +28,7 @@
 #include "platform/posix/HostCalls.h"
 #include "platform/posix/Host.h"
 #include "platform/posix/PathMap.h"
+#include "platform/posix/SysopLog.h"
 
 namespace {
 
@@ -42,6 +43,18 @@ uint16_t LastResult = IoOk;
 
 void SetResult(uint16_t code) { LastResult = code; }
 void SetErrno(int err) { LastResult = DosErrorFor(err, ErrorSource::File); }
+
+// A failed operation on f: its result, and a note for the sysop's log.
+void Fail(const FileRec& f, const char* op, uint16_t code)
+{
+    SetResult(code);
+    NoteFileFault(op, f.Name, 0, code);
+}
+void FailErrno(const FileRec& f, const char* op, int err)
+{
+    SetErrno(err);
+    NoteFileFault(op, f.Name, err, LastResult);
+}
 
 int Fd(const FileRec& f) { return int(f.Handle); }
 
@@ -62,38 +75,46 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
         HostClose(Fd(f));
         f.State = FileClosed;
     }
+    const char* op = (flags & O_CREAT) != 0 ? "create" : "open";
     char path[PATH_MAX];
     if (!MapDosPath(f.Name, path, sizeof path)) {
-        SetResult(DosFileNotFound);
+        Fail(f, op, DosFileNotFound);
         return;
     }
     struct stat st;
     bool writes = access != O_RDONLY;
     if (writes && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & AnyWrite) == 0) {
         SetResult(DosAccessDenied);
+        NoteFileFault(op, f.Name, 0, DosAccessDenied, "read-only (no write permission bit)");
         return;
     }
     // Non-blocking only for the open itself, so that a pipe cannot hang it.
     int fd = HostOpen(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
-        if (errno == ENOENT)
+        int err = errno;
+        if (err == ENOENT) {
             SetResult(MissingFileCode(path));
-        else
-            SetErrno(errno);
+            NoteFileFault(op, f.Name, err, LastResult);
+        } else {
+            FailErrno(f, op, err);
+        }
         return;
     }
     uint16_t code = IoOk;
+    int err = 0;
     if (HostFstat(fd, &st) != 0)
-        code = DosErrorFor(errno, ErrorSource::File);
+        err = errno;
     else if (!S_ISREG(st.st_mode))
         code = DosAccessDenied;
     else if (fd > UINT16_MAX)
         code = DosTooManyFiles;
     else if (HostFcntlInt(fd, F_SETFL, HostFcntlInt(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0)
-        code = DosErrorFor(errno, ErrorSource::File);
+        err = errno;
+    if (err != 0) code = DosErrorFor(err, ErrorSource::File);
     if (code != IoOk) {
         HostClose(fd);
         SetResult(code);
+        NoteFileFault(op, f.Name, err, code, err == 0 && code == DosAccessDenied ? "not a regular file" : nullptr);
         return;
     }
     f.Handle = uint16_t(fd);
@@ -125,14 +146,15 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
         SetResult(IoOk);
         return;
     }
+    const char* op = writing ? "write" : "read";
     int fd = Fd(f);
     off_t at = HostLseek(fd, 0, SEEK_CUR);
     if (at < 0) {
-        SetErrno(errno);
+        FailErrno(f, op, errno);
         return;
     }
     if (RegionBlocked(fd, at, off_t(bytes), writing ? F_WRLCK : F_RDLCK)) {
-        SetResult(DosLockViolation);
+        Fail(f, op, DosLockViolation);
         return;
     }
     size_t done = 0;
@@ -143,11 +165,14 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
         } else if (n == 0) {
             break;  // end of file, or a write that put nothing
         } else if (errno != EINTR) {
-            SetErrno(errno);
+            FailErrno(f, op, errno);
             return;
         }
     }
-    SetResult(done == bytes ? IoOk : writing ? IoShortWrite : IoShortRead);
+    if (done == bytes)
+        SetResult(IoOk);
+    else
+        Fail(f, op, writing ? IoShortWrite : IoShortRead);
 }
 
 }  // namespace
@@ -212,7 +237,7 @@ void FileClose(FileRec& f)
     f.State = FileClosed;
     // The descriptor is gone after close() whatever it answers.
     if (HostClose(Fd(f)) != 0 && errno != EINTR)
-        SetErrno(errno);
+        FailErrno(f, "close", errno);
     else
         SetResult(IoOk);
 }
@@ -224,7 +249,7 @@ void FileSeek(FileRec& f, int32_t record)
     // one far past the end, where a read comes back short.
     uint32_t position = uint32_t(record) * uint32_t(Unit(f));
     if (HostLseek(Fd(f), off_t(position), SEEK_SET) < 0)
-        SetErrno(errno);
+        FailErrno(f, "seek", errno);
     else
         SetResult(IoOk);
 }
@@ -234,7 +259,7 @@ int32_t FileSize(FileRec& f)
     if (!CheckOpen(f)) return 0;
     struct stat st;
     if (HostFstat(Fd(f), &st) != 0) {
-        SetErrno(errno);
+        FailErrno(f, "size", errno);
         return 0;
     }
     SetResult(IoOk);

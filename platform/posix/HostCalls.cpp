@@ -16,3 +16,5 @@ int HostFcntlInt(int fd, int cmd, int arg) { return fcntl(fd, cmd, arg); }
 int HostFcntlLock(int fd, int cmd, struct flock* lock) { return fcntl(fd, cmd, lock); }
 int HostTcgetattr(int fd, termios* t) { return tcgetattr(fd, t); }
 int HostTcsetattr(int fd, int action, const termios* t) { return tcsetattr(fd, action, t); }
+ssize_t HostRecv(int fd, void* buffer, size_t n, int flags) { return recv(fd, buffer, n, flags); }
+int HostGetsockname(int fd, sockaddr* address, socklen_t* length) { return getsockname(fd, address, length); }

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <time.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 
 ssize_t HostRead(int fd, void* buffer, size_t n);
 ssize_t HostWrite(int fd, const void* buffer, size_t n);
@@ -26,3 +27,6 @@ int HostFcntlInt(int fd, int cmd, int arg);
 int HostFcntlLock(int fd, int cmd, struct flock* lock);
 int HostTcgetattr(int fd, termios* t);
 int HostTcsetattr(int fd, int action, const termios* t);
+// recv, for a look at the next byte of a socket (MSG_PEEK) and its taking.
+ssize_t HostRecv(int fd, void* buffer, size_t n, int flags);
+int HostGetsockname(int fd, sockaddr* address, socklen_t* length);

@@ -37,7 +37,47 @@ size_t Glyph(const Teletype& t, uint8_t ch, char* out)
 
 void Down(Teletype& t)
 {
-    if (t.Row < LastRow) ++t.Row;
+    if (t.Row < LastRow)
+        ++t.Row;
+    else
+        t.Fresh = false;  // scrolled
+}
+
+bool WrittenSinceClear(const Teletype& t)
+{
+    return (t.Written[t.Row - 1][(t.Col - 1) / 8] >> ((t.Col - 1) % 8)) & 1;
+}
+
+void MarkWritten(Teletype& t) { t.Written[t.Row - 1][(t.Col - 1) / 8] |= uint8_t(1u << ((t.Col - 1) % 8)); }
+
+// CSI n C for `count` columns.
+size_t CursorForward(uint8_t count, char* out)
+{
+    size_t n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    if (count >= 10) out[n++] = char('0' + count / 10);
+    if (count > 1) out[n++] = char('0' + count % 10);
+    out[n++] = 'C';
+    return n;
+}
+
+// Sends the blanks crossed: as spaces in the terminal's pen when that pen
+// paints the clear's background and the spaces are not longer, else as a
+// cursor move.
+size_t SendSkipped(Teletype& t, char* out)
+{
+    uint8_t count = t.Skipped;
+    if (count == 0) return 0;
+    t.Skipped = 0;
+    char move[TeletypeSkipMax];
+    size_t moveLen = CursorForward(count, move);
+    if (count <= moveLen && t.Shown.Bg == t.ClearBg) {
+        for (uint8_t i = 0; i < count; ++i) out[i] = ' ';
+        return count;
+    }
+    for (size_t i = 0; i < moveLen; ++i) out[i] = move[i];
+    return moveLen;
 }
 
 }  // namespace
@@ -52,6 +92,9 @@ void TeletypeStart(Teletype& t, bool utf8, bool lfAddsCr)
     t.Utf8 = utf8;
     t.LfAddsCr = lfAddsCr;
     t.Shown = StartPen;
+    t.Fresh = false;
+    t.ClearBg = -1;
+    t.Skipped = 0;
 }
 
 void TeletypeForeground(Teletype& t, uint8_t colour)
@@ -70,8 +113,11 @@ size_t TeletypeSyncPen(Teletype& t, char* out)
     return n;
 }
 
+size_t TeletypeSettle(Teletype& t, char* out) { return SendSkipped(t, out); }
+
 size_t TeletypeChar(Teletype& t, uint8_t ch, char* out)
 {
+    size_t n = 0;
     switch (ch) {
     case 7:
         out[0] = '\a';
@@ -79,21 +125,24 @@ size_t TeletypeChar(Teletype& t, uint8_t ch, char* out)
     case 8:
         // The teletype's backspace stops at column 1.
         if (t.Col == 1) return 0;
+        n = SendSkipped(t, out);
         --t.Col;
-        out[0] = '\b';
-        return 1;
+        out[n++] = '\b';
+        return n;
     case 10:
+        n = SendSkipped(t, out);
         Down(t);
         // A line feed keeps the column. A terminal that adds CR to LF gets
         // an index (ESC D) instead, unless the cursor is in column 1 anyway.
         if (t.Col > 1 && t.LfAddsCr) {
-            out[0] = '\x1b';
-            out[1] = 'D';
-            return 2;
+            out[n++] = '\x1b';
+            out[n++] = 'D';
+            return n;
         }
-        out[0] = '\n';
-        return 1;
+        out[n++] = '\n';
+        return n;
     case 13:
+        t.Skipped = 0;  // the cursor goes to column 1 whatever was crossed
         t.Col = 1;
         out[0] = '\r';
         return 1;
@@ -105,13 +154,29 @@ size_t TeletypeChar(Teletype& t, uint8_t ch, char* out)
 
 size_t TeletypeGlyph(Teletype& t, uint8_t ch, char* out)
 {
-    size_t n = TeletypeSyncPen(t, out);
-    n += Glyph(t, ch, out + n);
+    size_t n = 0;
+    bool blank = ch == ' ' || ch == 0;  // both are drawn as a space
+    Pen wanted = PenFor(t.Fg, t.Blink, t.Bg);
+    if (blank && t.Fresh && !WrittenSinceClear(t) && wanted.Bg == t.ClearBg) {
+        ++t.Skipped;
+    } else {
+        if (t.Skipped > 0) {
+            // Spaces in this glyph's own pen cost no more than in the
+            // terminal's, and the pen change is due anyway.
+            char move[TeletypeSkipMax];
+            if (t.Skipped <= CursorForward(t.Skipped, move) && wanted.Bg == t.ClearBg) n = TeletypeSyncPen(t, out);
+            n += SendSkipped(t, out + n);
+        }
+        n += TeletypeSyncPen(t, out + n);
+        n += Glyph(t, ch, out + n);
+        if (t.Fresh) MarkWritten(t);
+    }
     if (t.Col < LastColumn) {
         ++t.Col;
         return n;
     }
     // The glyph in column 80 leaves the cursor on the next line, at once.
+    t.Skipped = 0;
     out[n++] = '\r';
     out[n++] = '\n';
     t.Col = 1;
@@ -126,5 +191,10 @@ size_t TeletypeClear(Teletype& t, char* out)
     for (size_t i = 0; i + 1 < sizeof erase; ++i) out[n++] = erase[i];
     t.Col = 1;
     t.Row = 1;
+    t.Fresh = true;
+    t.ClearBg = t.Shown.Bg;
+    t.Skipped = 0;
+    for (auto& row : t.Written)
+        for (uint8_t& bits : row) bits = 0;
     return n;
 }

@@ -4,6 +4,15 @@
 // teletype does, so the layout does not depend on the terminal's width or
 // on how it wraps at its last column (its own auto-wrap is off while the
 // door runs). Nothing here does I/O: the console glues it to stdout.
+//
+// Blanks on a freshly cleared screen: the clear painted every cell blank in
+// the pen's background, so a blank written over a cell that is still blank
+// since the clear, in that same background, looks the same as the cell
+// already does. Such blanks are crossed with a cursor move (CSI n C) where
+// that is shorter than writing them. A space's foreground does not show, so
+// the cell keeps the clear's foreground; only cells untouched since the
+// clear count, and a scroll ends it (the new line's colours are the
+// terminal's business).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -18,10 +27,16 @@ struct Teletype {
     bool Utf8;       // glyphs go out as UTF-8, else as CP437 bytes
     bool LfAddsCr;   // the terminal turns LF into CR LF (tty with ONLCR)
     Pen Shown;       // the pen the terminal has now
+    bool Fresh;      // cleared, and not scrolled since
+    int8_t ClearBg;  // the background the clear painted (a Pen's Bg)
+    uint8_t Skipped; // blanks crossed since the last bytes sent, on this line
+    uint8_t Written[25][10];  // a bit a cell: written since the clear
 };
 
-// The most bytes one call below writes: a pen change, a glyph, CR LF.
-const size_t TeletypeMax = SgrMax + 3 + 2;
+// The most bytes one call below writes: the blanks crossed before it, a pen
+// change, a glyph, CR LF.
+const size_t TeletypeSkipMax = 5;
+const size_t TeletypeMax = TeletypeSkipMax + SgrMax + 3 + 2;
 
 // Cursor at 1,1, the colours as the terminal has them, nothing sent yet.
 void TeletypeStart(Teletype& t, bool utf8, bool lfAddsCr);
@@ -36,6 +51,8 @@ size_t TeletypeChar(Teletype& t, uint8_t ch, char* out);
 size_t TeletypeGlyph(Teletype& t, uint8_t ch, char* out);
 // Erase in the door's colours and home the cursor.
 size_t TeletypeClear(Teletype& t, char* out);
-// The pen change that brings the terminal to the door's colours, if any
-// (at the end, so that the colour the door left stays for what comes next).
+// The pen change that brings the terminal to the door's colours, if any.
 size_t TeletypeSyncPen(Teletype& t, char* out);
+// Brings the terminal's cursor to the door's: the blanks crossed and not
+// yet sent (before a wait, and at the end).
+size_t TeletypeSettle(Teletype& t, char* out);

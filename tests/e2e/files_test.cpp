@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,29 +115,77 @@ struct BadInput {
     void (*Spoil)(const std::string& dir);  // then changes the files by hand, or null
     int Code;
     const char* Screen;  // the whole screen's text, trimmed
+    const char* Log;     // the sysop's log line after its timestamp; {dir} is the BBS directory
 };
+
+// The one line of a log file, without its timestamp and process; the
+// directory in it written as {dir}.
+std::string LogLine(const std::string& log, const std::string& dir)
+{
+    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{4} nodeglass\\[[0-9]+\\]: (.*)\n");
+    std::smatch m;
+    if (!std::regex_match(log, m, line)) return "not one log line: " + log;
+    std::string text = m[1];
+    for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at)) text.replace(at, dir.size(), "{dir}");
+    return text;
+}
 
 void RemoveUserFile(const std::string& dir) { unlink((dir + "/USER.SL2").c_str()); }
 void RemoveNodeFile(const std::string& dir) { unlink((dir + "/NODES.SL2").c_str()); }
 void ReadOnlyUserFile(const std::string& dir) { ASSERT_EQ(chmod((dir + "/USER.SL2").c_str(), 0444), 0); }
 void ReadOnlyNodeFile(const std::string& dir) { ASSERT_EQ(chmod((dir + "/NODES.SL2").c_str(), 0444), 0); }
 void ShortHeader(const std::string& dir) { ASSERT_EQ(truncate((dir + "/USER.SL2").c_str(), 8), 0); }
+void NodeFileADirectory(const std::string& dir)
+{
+    ASSERT_EQ(unlink((dir + "/NODES.SL2").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/NODES.SL2").c_str(), 0755), 0);
+}
 
 TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
 {
+    const char* const NotOpened = "BBS files not opened, exit 0; \"Could not open CONFIG.SL2\"; ";
+    const std::string shortRead = ": the file ends before the data asked for (short read) (DOS code 100); directory {dir}";
+    const std::string userMissing = std::string(NotOpened) +
+        "open USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2: No such file or directory (DOS code 2); directory {dir}";
+    const std::string nodesMissing = std::string(NotOpened) +
+        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: No such file or directory (DOS code 2); directory {dir}";
+    const std::string dotUser = std::string(NotOpened) +
+        "open .USER.SL2: DOS path .USER.SL2, host path {dir}/.USER.SL2: No such file or directory (DOS code 2); directory {dir}";
+    const std::string userReadOnly = std::string(NotOpened) +
+        "open USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2: read-only (no write permission bit) (DOS code 5); directory {dir}";
+    const std::string nodesReadOnly = std::string(NotOpened) +
+        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: read-only (no write permission bit) (DOS code 5); directory {dir}";
+    const std::string nodesDirectory = std::string(NotOpened) +
+        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: Is a directory (DOS code 5); directory {dir}";
+    const std::string unmapped = std::string(NotOpened) +
+        "open USER.SL2: DOS path D:\\SL\\USER.SL2, host path none (no drive mapping for D:, NODEGLASS_DRIVE_D is not set): "
+        "no such file (DOS code 2); directory {dir}";
+    const std::string configMissing = std::string(NotOpened) +
+        "search CONFIG.SL2: DOS path CONFIG.SL2, host path {dir}/CONFIG.SL2: No such file or directory (DOS code 2); directory {dir}";
+    const std::string userShort = "file sharing or a transfer failed, exit 2; \"READ Error 100 on file USER.SL2\"; "
+        "read USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2" + shortRead;
+    const std::string nodesShort = "file sharing or a transfer failed, exit 2; \"READ Error 100 on file NODES.SL2\"; "
+        "read NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2" + shortRead;
+    const std::string wrongSize = "wrong CONFIG.SL2, exit 1; \"Version mismatch -- Please run CONFIG program\"; directory {dir}";
     const BadInput cases[] = {
-        {"USER.SL2 missing", {}, RemoveUserFile, 0, "Could not open CONFIG.SL2\n"},
+        {"USER.SL2 missing", {}, RemoveUserFile, 0, "Could not open CONFIG.SL2\n", userMissing.c_str()},
         {"NODES.SL2 missing from DataPath and the BBS directory",
-         {"config.DataPath=DATA\\"}, RemoveNodeFile, 0, "Could not open CONFIG.SL2\n"},
+         {"config.DataPath=DATA\\"}, RemoveNodeFile, 0, "Could not open CONFIG.SL2\n", nodesMissing.c_str()},
         {"DataPath without its trailing backslash", {"config.DataPath=."}, nullptr, 0,
-         "Could not open CONFIG.SL2\n"},
-        {"USER.SL2 read-only", {}, ReadOnlyUserFile, 0, "Could not open CONFIG.SL2\n"},
-        {"NODES.SL2 read-only", {}, ReadOnlyNodeFile, 0, "Could not open CONFIG.SL2\n"},
-        {"a header shorter than 12 bytes", {}, ShortHeader, 2, "READ Error 100 on file USER.SL2\n"},
+         "Could not open CONFIG.SL2\n", dotUser.c_str()},
+        {"USER.SL2 read-only", {}, ReadOnlyUserFile, 0, "Could not open CONFIG.SL2\n", userReadOnly.c_str()},
+        {"NODES.SL2 read-only", {}, ReadOnlyNodeFile, 0, "Could not open CONFIG.SL2\n", nodesReadOnly.c_str()},
+        {"NODES.SL2 a directory", {}, NodeFileADirectory, 0, "Could not open CONFIG.SL2\n", nodesDirectory.c_str()},
+        {"DataPath on a drive without a mapping", {"config.DataPath=D:\\SL\\"}, nullptr, 0,
+         "Could not open CONFIG.SL2\n", unmapped.c_str()},
+        {"CONFIG.SL2 missing", {"--no-config"}, nullptr, 0, "Could not open CONFIG.SL2\n", configMissing.c_str()},
+        {"CONFIG.SL2 of another size", {"--config-size", "6857"}, nullptr, 1,
+         "Version mismatch -- Please run CONFIG program\n", wrongSize.c_str()},
+        {"a header shorter than 12 bytes", {}, ShortHeader, 2, "READ Error 100 on file USER.SL2\n", userShort.c_str()},
         {"the caller's record past the end of USER.SL2", {"--users", "2", "config.CurrentUserRecord=3"},
-         nullptr, 2, "READ Error 100 on file USER.SL2\n"},
+         nullptr, 2, "READ Error 100 on file USER.SL2\n", userShort.c_str()},
         {"NodeNumber above NodeCount", {"config.NodeCount=2", "config.NodeNumber=4"}, nullptr, 2,
-         "READ Error 100 on file NODES.SL2\n"},
+         "READ Error 100 on file NODES.SL2\n", nodesShort.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -144,10 +193,12 @@ TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
         ASSERT_TRUE(e2e::MakeBbs(dir.Path(), c.MkbbsArgs));
         if (c.Spoil) c.Spoil(dir.Path());
         auto before = e2e::DirChecksums(dir.Path());
-        Outcome out = RunDoor(dir.Path());
+        e2e::TempDir logs;
+        Outcome out = RunDoor(dir.Path(), {{"NODEGLASS_LOG", logs.File("log")}});
         EXPECT_EQ(out.Code, c.Code);
         EXPECT_EQ(Trimmed(out.Screen), c.Screen);
         EXPECT_EQ(e2e::DirChecksums(dir.Path()), before);
+        EXPECT_EQ(LogLine(e2e::ReadWholeFile(logs.File("log")), dir.Path()), c.Log);
     }
 }
 
@@ -171,9 +222,12 @@ TEST(BbsFiles, DataPathOnAMappedDrive)
     // CONFIG.SL2 in the node's directory, the data files on drive D:.
     ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"--no-user", "--no-nodes", "config.DataPath=D:\\SL\\DATA\\"}));
     ASSERT_TRUE(e2e::MakeBbs(drive.Path() + "/sl/data", {"--no-config", "user.Name=Drive Caller"}));
-    Outcome out = RunDoor(bbs.Path(), {{"NODEGLASS_DRIVE_D", drive.Path()}});
+    e2e::TempDir logs;
+    Outcome out = RunDoor(bbs.Path(), {{"NODEGLASS_DRIVE_D", drive.Path()}, {"NODEGLASS_LOG", logs.File("log")}});
     EXPECT_EQ(out.Code, 0);
     EXPECT_NE(out.Screen.find("Current User    : Drive Caller"), std::string::npos) << out.Screen;
+    // A normal run leaves its short line too.
+    EXPECT_EQ(LogLine(e2e::ReadWholeFile(logs.File("log")), bbs.Path()), "normal end, exit 0; directory {dir}");
 }
 
 TEST(BbsFiles, HeaderLockHeldByAnotherNode)

@@ -172,6 +172,15 @@ TEST(Harness, GoldenComparisonWithMaskAndUpdate)
     EXPECT_TRUE(e2e::CompareDumps(changed, dump, {{0, 1, 5, 6}, {0, 25, 11, 12}}));
     EXPECT_FALSE(e2e::CompareDumps(dump.substr(0, 100), dump));
 
+    // Column 4 is a space: its foreground may be left out, its background not.
+    std::string foreground = dump, background = dump;
+    foreground[25 * 81 + 2 * 4 + 1] = '3';
+    background[25 * 81 + 2 * 4] = '1';
+    EXPECT_FALSE(e2e::CompareDumps(foreground, dump));
+    EXPECT_TRUE(e2e::CompareDumps(foreground, dump, {}, e2e::Blanks::ForegroundHidden));
+    EXPECT_FALSE(e2e::CompareDumps(background, dump, {}, e2e::Blanks::ForegroundHidden));
+    EXPECT_FALSE(e2e::CompareDumps(changed, dump, {{0, 1, 5, 6}}, e2e::Blanks::ForegroundHidden));
+
     e2e::TempDir dir;
     const std::string golden = dir.File("screen.txt");
     EXPECT_FALSE(e2e::MatchesGolden(dump, golden));  // missing

@@ -1,5 +1,7 @@
 // The status screen through the real door on a terminal: golden screens for
-// a few BBS fixtures, compared cell by cell (characters and colours), with
+// a few BBS fixtures, compared cell by cell (characters and colours; a
+// space's foreground does not show, and the door may leave a blank from the
+// clear in its place), with
 // the clock and disk cells masked and their format checked on their own;
 // and a caller name full of control bytes that must reach the terminal as
 // glyphs only.
@@ -177,7 +179,8 @@ void ExpectGolden(const std::string& name, const std::vector<std::string>& args,
     ASSERT_TRUE(StartAndPaint(t, bbs, ansi));
     const LocalNow after = Now();
     const std::vector<Mask> masks = CheckVariableCells(t, before, after, bbs.Path());
-    EXPECT_TRUE(e2e::MatchesGolden(t.Dump(), "status_" + name + ".dump", masks)) << t.Describe();
+    EXPECT_TRUE(e2e::MatchesGolden(t.Dump(), "status_" + name + ".dump", masks, e2e::Blanks::ForegroundHidden))
+        << t.Describe();
     SaveRaw(t, "status_" + name);
 }
 
@@ -286,7 +289,7 @@ TEST(StatusScreenOnTerminal, ControlBytesInANameStayGlyphs)
     // Read, never rewritten here: the normal caller's test owns this golden.
     const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
     ASSERT_FALSE(golden.empty());
-    EXPECT_TRUE(e2e::CompareDumps(golden, t.Dump(), masks)) << t.Describe();
+    EXPECT_TRUE(e2e::CompareDumps(golden, t.Dump(), masks, e2e::Blanks::ForegroundHidden)) << t.Describe();
 
     // The raw output: valid UTF-8, no C0 control but ESC, CR and LF, and
     // every ESC starts a CSI sequence; the one clear and the one home are

@@ -28,7 +28,7 @@ Command Door(const std::string& cwd)
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 // What every normal run ends with: exit code 0, the countdown line in its
-// three colours on the terminal's own background, light grey on black after.
+// three colours on the terminal's own background, the terminal's own colours after.
 void ExpectCountdownAndNormalEnd(Terminal& t)
 {
     ASSERT_TRUE(t.WaitForExit());
@@ -40,13 +40,18 @@ void ExpectCountdownAndNormalEnd(Terminal& t)
     for (int col = 0; col < 61; ++col) {
         const int colour = col < 6 ? 0xE : col < 8 ? 0xF : 0xB;  // yellow, white, light cyan
         e2e::Cell cell = t.CellAt(CountdownRow, col);
-        EXPECT_EQ(colour, cell.Attribute() & 0x0F) << "column " << col;
+        if (cell.Char != ' ') {  // a space's foreground does not show
+            EXPECT_EQ(colour, cell.Attribute() & 0x0F) << "column " << col;
+        }
         EXPECT_TRUE(cell.DefaultBg) << "column " << col;
     }
+    // The terminal's own colours, the host's form of light grey on black.
     e2e::Cell pen = t.Pen();
-    EXPECT_EQ(7, pen.Fg);
+    EXPECT_TRUE(pen.DefaultFg);
+    EXPECT_TRUE(pen.DefaultBg);
     EXPECT_FALSE(pen.Bold);
-    EXPECT_EQ(0, pen.Bg);
+    EXPECT_FALSE(pen.Blink);
+    EXPECT_NE(t.Raw().rfind("\x1b[0m"), std::string::npos);
 }
 
 // Starts the door in a demo BBS, waits for the prompt, types `key`.

@@ -137,18 +137,42 @@ TEST(HostExits, ErrorExitRunsHandlersThenWritesItsLine)
     EXPECT_EQ(o.Marks, "H");
 }
 
-TEST(HostExits, LostOutputTakesTheErrorExitOnce)
+// A pipe the door writes to whose reader has gone is a lost line: the run
+// ends as a hang-up, through the handlers, and nothing more is written.
+TEST(HostExits, BrokenPipeEndsTheRunAsAHangUp)
 {
     Child c;
     c.Start(
         [] {
             ConsoleStart();
             InstallExitHandler(MarkExitAndWrite);  // writes again while ending
+            WaitForGo();                           // the reader has gone by then
             WriteLine("hello");
             Delay(0);  // flushes
             DosExit(0);
         },
         "", true);
+    c.SendGo();
+    Outcome o = c.Finish();
+    EXPECT_EQ(o.Code, 255);
+    EXPECT_EQ(o.Err, "");
+    EXPECT_EQ(o.Marks, "H");
+}
+
+// A write that fails for another reason than a lost line takes the error
+// exit, once: standard output on a full device.
+TEST(HostExits, FailedWriteTakesTheErrorExitOnce)
+{
+    Child c;
+    c.Start([] {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) != 1) _exit(98);
+        ConsoleStart();
+        InstallExitHandler(MarkExitAndWrite);
+        WriteLine("hello");
+        Delay(0);
+        DosExit(0);
+    });
     Outcome o = c.Finish();
     EXPECT_EQ(o.Code, 101);
     EXPECT_EQ(o.Err, "Runtime error 101 at WriteChar.\r\n");

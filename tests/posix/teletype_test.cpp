@@ -173,3 +173,71 @@ TEST(Teletype, SyncPenBringsTheLastColourOut)
     EXPECT_EQ(std::string(seq, TeletypeSyncPen(t, seq)), "\x1b[0;37;40m");
     EXPECT_EQ(TeletypeSyncPen(t, seq), 0u);
 }
+
+// Blanks over cells still blank since the clear, in the clear's background,
+// are crossed with a cursor move where that is shorter than the blanks.
+TEST(Teletype, BlanksLeftByTheClearAreCrossed)
+{
+    struct Case {
+        const char* What;
+        bool Cleared;
+        std::string Before;  // written after the clear (or the start), then CR
+        std::string Text;
+        std::string Expected;
+    };
+    const std::string ten(10, ' '), four(4, ' '), five(5, ' ');
+    const Case cases[] = {
+        {"a long run: a move", true, "", "ab" + ten + "c", "ab\x1b[10Cc"},
+        {"five: a move", true, "", "a" + five + "c", "a\x1b[5Cc"},
+        {"four: the spaces are no longer", true, "", "a" + four + "c", "a" + four + "c"},
+        {"one: a space", true, "", "a b", "a b"},
+        {"no clear: written", false, "", "a" + ten + "c", "a" + ten + "c"},
+        {"over cells written since: written", true, std::string(12, 'x'), ten + "c", ten + "c"},
+        {"only the written cells are written", true, "xx", "  " + ten + "c", "  \x1b[10Cc"},
+        {"a CR drops the move", true, "", "a" + ten + "\r", "a\r"},
+        {"a LF takes it first", true, "", "a" + ten + "\n", "a\x1b[10C\x1b" "D"},
+        {"to the end of the line: CR LF only", true, "", "a" + std::string(79, ' ') + "b", "a\r\nb"},
+    };
+    for (const Case& c : cases) {
+        Teletype t = Start(true, true);
+        if (c.Cleared) Clear(t);
+        if (!c.Before.empty()) Put(t, c.Before + "\r");
+        EXPECT_EQ(Put(t, c.Text), c.Expected) << c.What;
+    }
+}
+
+TEST(Teletype, CrossedBlanksNeedTheClearsBackground)
+{
+    Teletype t = Start(true, true);
+    TeletypeBackground(t, 1);
+    Clear(t);
+    const std::string ten(10, ' ');
+    EXPECT_EQ(Put(t, "a" + ten + "b"), "a\x1b[10Cb");  // blue, as cleared
+    TeletypeBackground(t, 2);
+    EXPECT_EQ(Put(t, ten + "c"), "\x1b[42m" + ten + "c");  // green: they must be painted
+    TeletypeBackground(t, 1);
+    TeletypeForeground(t, 14);  // another foreground on the same background: crossed
+    EXPECT_EQ(Put(t, "\r\n" + ten + "d"), "\r\n\x1b[10C\x1b[0;1;33;44md");
+}
+
+TEST(Teletype, AScrollEndsTheFreshScreen)
+{
+    Teletype t = Start(true, false);
+    Clear(t);
+    Put(t, std::string(25, '\n'));
+    const std::string ten(10, ' ');
+    EXPECT_EQ(Put(t, ten + "x"), ten + "x");
+}
+
+TEST(Teletype, SettleSendsTheCrossedBlanks)
+{
+    Teletype t = Start(true, true);
+    Clear(t);
+    Put(t, "a" + std::string(6, ' '));
+    char seq[TeletypeMax];
+    EXPECT_EQ(std::string(seq, TeletypeSettle(t, seq)), "\x1b[6C");
+    EXPECT_EQ(TeletypeSettle(t, seq), 0u);
+    Put(t, "  ");
+    EXPECT_EQ(std::string(seq, TeletypeSettle(t, seq)), "  ");
+    EXPECT_EQ(t.Col, 10);
+}

@@ -87,7 +87,7 @@ std::string JoinRow(const std::vector<std::string>& cells)
 }  // namespace
 
 ::testing::AssertionResult CompareDumps(const std::string& expected, const std::string& actual,
-                                        const std::vector<Mask>& mask)
+                                        const std::vector<Mask>& mask, Blanks blanks)
 {
     ParsedDump e, a;
     std::string error;
@@ -111,11 +111,14 @@ std::string JoinRow(const std::vector<std::string>& cells)
             }
             size_t c = static_cast<size_t>(col);
             if (ec[c] != ac[c]) marks[c] = '^';
-            if (ea[c] != aa[c]) {
+            // A space's foreground digit is the second one.
+            bool hidden = blanks == Blanks::ForegroundHidden && ec[c] == " " && ac[c] == " " &&
+                          ea[c].size() == 2 && aa[c].size() == 2 && ea[c][0] == aa[c][0];
+            if (ea[c] != aa[c] && !hidden) {
                 attrDiffs << " " << col << ":" << ea[c] << "/" << aa[c];
                 if (marks[c] == ' ') marks[c] = '*';
             }
-            if (ec[c] != ac[c] || ea[c] != aa[c]) ++rowDiffs;
+            if (ec[c] != ac[c] || (ea[c] != aa[c] && !hidden)) ++rowDiffs;
         }
         if (rowDiffs == 0) continue;
         differingCells += rowDiffs;
@@ -142,7 +145,7 @@ std::string GoldenPath(const std::string& goldenName)
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& actual, const std::string& goldenName,
-                                         const std::vector<Mask>& mask)
+                                         const std::vector<Mask>& mask, Blanks blanks)
 {
     const std::string path = GoldenPath(goldenName);
     const char* update = getenv("UPDATE_GOLDEN");
@@ -161,7 +164,7 @@ std::string GoldenPath(const std::string& goldenName)
         return ::testing::AssertionFailure()
                << "no golden file " << path << " (run with UPDATE_GOLDEN=1 to write it)";
     }
-    ::testing::AssertionResult result = CompareDumps(ReadWholeFile(path), actual, mask);
+    ::testing::AssertionResult result = CompareDumps(ReadWholeFile(path), actual, mask, blanks);
     if (!result) return ::testing::AssertionFailure() << "golden " << path << ": " << result.message();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -143,6 +144,7 @@ Terminal::~Terminal()
         Reap(true);
     }
     if (Master >= 0) close(Master);
+    if (PidFd >= 0) close(PidFd);
     vterm_free(Vt);
 }
 
@@ -239,7 +241,14 @@ void Terminal::Feed(const char* bytes, size_t count, bool raw)
     fcntl(Master, F_SETFD, FD_CLOEXEC);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
     Pid = pid;
+    PidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     return ::testing::AssertionSuccess();
+}
+
+void Terminal::HangUp()
+{
+    if (Master >= 0) close(Master);
+    Master = -1;
 }
 
 void Terminal::Send(const std::string& bytes)
@@ -275,7 +284,13 @@ void Terminal::Reap(bool block)
 
 void Terminal::Pump(int waitMs)
 {
-    if (Master < 0) return;
+    if (Master < 0) {
+        // Hung up: only the child's end is awaited.
+        if (HasExited || PidFd < 0) return;
+        pollfd p{PidFd, POLLIN, 0};
+        if (poll(&p, 1, waitMs) > 0) Reap(true);
+        return;
+    }
     char buf[4096];
     bool first = true;
     for (;;) {

@@ -98,6 +98,9 @@ public:
 
     // Writes bytes to the terminal, as keys typed by the caller.
     void Send(const std::string& bytes);
+    // The caller hangs up: the terminal's other side is closed (the child
+    // gets SIGHUP, end of input and EIO). Nothing more is read or shown.
+    void HangUp();
 
     // Each wait reads the child's output as it comes and fails (never hangs)
     // when the timeout passes; its message carries the screen.
@@ -147,6 +150,7 @@ private:
     VTermState* State = nullptr;
     int Master = -1;
     pid_t Pid = -1;
+    int PidFd = -1;
     bool HasExited = false;
     int Status = 0;
     std::string RawBytes;
@@ -163,16 +167,21 @@ struct Mask {
     int ColEnd;
 };
 
+// How a space cell's attribute is compared: whole, or without its
+// foreground, which does not show (a terminal's screen where the door
+// crossed blanks left by the clear instead of writing them).
+enum class Blanks { Exact, ForegroundHidden };
+
 // Compares two dumps cell by cell (characters and attributes), skipping the
 // masked cells; on a mismatch the message shows each differing row.
 ::testing::AssertionResult CompareDumps(const std::string& expected, const std::string& actual,
-                                        const std::vector<Mask>& mask = {});
+                                        const std::vector<Mask>& mask = {}, Blanks blanks = Blanks::Exact);
 
 // Compares with a golden file. A relative name is taken in the golden/
 // directory beside the end-to-end tests. With UPDATE_GOLDEN=1 in the
 // environment the file is written from `actual` instead (and the check passes).
 ::testing::AssertionResult MatchesGolden(const std::string& actual, const std::string& goldenName,
-                                         const std::vector<Mask>& mask = {});
+                                         const std::vector<Mask>& mask = {}, Blanks blanks = Blanks::Exact);
 std::string GoldenPath(const std::string& goldenName);
 
 // ---- BBS directories and files
