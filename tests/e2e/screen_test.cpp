@@ -263,7 +263,7 @@ TEST(StatusScreenOnTerminal, AfterTheCountdown)
     t.Send("x");
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(0, t.ExitCode());
-    EXPECT_TRUE(e2e::MatchesGolden(t.Dump(), "status_after_countdown.dump", masks)) << t.Describe();
+    EXPECT_TRUE(e2e::MatchesGolden(t.Dump(), "status_after_countdown.dump", masks, e2e::Blanks::ForegroundHidden)) << t.Describe();
 }
 
 // A name of control bytes, as long as the normal caller's name: the screen
