@@ -294,4 +294,20 @@ TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
     ExpectCountdown(r.Dump);
 }
 
+// ---------------------------------------------------------------- start-up
+
+// The start-up code the door uses, in memory left non-zero by FILL: .bss
+// cleared, constructors run.
+TEST(StartUpOnDos, ClearsBssAndRunsConstructors)
+{
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Lines = {"FILL", "STARTCHK"};
+    o.Programs = {dosbox::ProgramCom("STARTCHK")};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << "1: .bss not zero, 2: no constructor, 3: FILL left no pattern";
+}
+
 }  // namespace
