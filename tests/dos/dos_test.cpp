@@ -215,13 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- early ends
 
-// A run whose screen holds one line of earlier output: the door's lines
-// must come below it, and nothing above them may change.
+// A run whose screen holds earlier output in colour (bright yellow on blue,
+// through DOS's console and its ANSI driver, which clears the screen in that
+// colour): the door's lines come below it in the colour at the cursor, which
+// the door takes up at its start, and nothing else on the screen changes.
 struct EarlyEnd {
     const char* Name;
     std::vector<std::string> Args;
     int Code;
     std::vector<std::string> Lines;  // what the door writes, from row 1 on
+    std::string Setup = "";          // a DOS command before the earlier output
 };
 
 std::ostream& operator<<(std::ostream& out, const EarlyEnd& c) { return out << c.Name; }
@@ -236,19 +239,23 @@ TEST_P(EarlyEndOnDos, MessageBelowTheEarlierScreen)
     const auto files = e2e::DirChecksums(bbs.Path());
     dosbox::Options o;
     o.Dir = bbs.Path();
-    o.Lines = {"echo earlier output", "SCRDUMP C:\\RUNNER\\BEFORE.BIN", "NODEGLAS"};
+    if (!c.Setup.empty()) o.Lines.push_back(c.Setup);
+    o.Lines.push_back("echo \x1b[1;33;44m\x1b[2Jearlier output");
+    o.Lines.push_back("SCRDUMP C:\\RUNNER\\BEFORE.BIN");
+    o.Lines.push_back("NODEGLAS");
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
     EXPECT_EQ(c.Code, r.ExitCode) << Describe(r);
     const std::string before = dosbox::DumpOf(bbs.File("RUNNER/BEFORE.BIN"));
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(Padded("earlier output"), RowText(before, 0));
+    EXPECT_EQ(Times("1E", 80), RowAttrs(before, 1)) << before;
     const int first = 1, last = first + int(c.Lines.size());
     // Every cell outside the door's lines is as it was before the door ran.
     EXPECT_TRUE(e2e::CompareDumps(before, r.Dump, {{first, last, 0, 80}})) << Describe(r);
     for (int i = 0; i < int(c.Lines.size()); ++i) {
         EXPECT_EQ(Padded(c.Lines[size_t(i)]), RowText(r.Dump, first + i)) << Describe(r);
-        EXPECT_EQ(Times("07", 80), RowAttrs(r.Dump, first + i));
+        EXPECT_EQ(Times("1E", 80), RowAttrs(r.Dump, first + i));
     }
     EXPECT_EQ(last, r.CursorRow);
     EXPECT_EQ(0, r.CursorCol);
@@ -268,7 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEnd{"multinode_without_share",
                  {"config.NodeCount=2"},
                  2,
-                 {"", "Share not detected.  Load SHARE.EXE or equivalent."}}),
+                 {"", "Share not detected.  Load SHARE.EXE or equivalent."}},
+        // DOSBox's VER SET makes it report an older DOS.
+        EarlyEnd{"multinode_on_dos_3_20",
+                 {"config.NodeCount=2"},
+                 2,
+                 {"DOS 3.3 or higher is required for running multinode systems."},
+                 "ver set 3 20"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------- countdown
