@@ -3,6 +3,7 @@
 // the early ends with the screen above their message untouched, the
 // countdown's length, multinode without file sharing, and the BBS files
 // unchanged by every run.
+#include <stdio.h>
 #include <time.h>
 
 #include <regex>
@@ -303,6 +304,7 @@ TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
     ASSERT_EQ(1u, r.Written.count("END.TXT"));
     const double length = r.Written.at("END.TXT") - r.Written.at("START.TXT");
     RecordProperty("countdown_seconds", std::to_string(length));
+    printf("countdown: %.3f s\n", length);
     EXPECT_NEAR(16.8, length, 0.3);
     ExpectCountdown(r.Dump);
 }
