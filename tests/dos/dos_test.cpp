@@ -285,6 +285,47 @@ INSTANTIATE_TEST_SUITE_P(
                  "ver set 3 20"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& p) { return std::string(p.param.Name); });
 
+// ---------------------------------------------------------------- break checking
+
+struct BreakCase {
+    const char* Name;
+    std::string Keys;
+    const char* Mode;
+    int Code;
+    bool ThroughHandlers;  // EXITED.TXT written by the exit handler
+};
+
+std::ostream& operator<<(std::ostream& out, const BreakCase& c) { return out << c.Name; }
+
+class BreakOnDos : public ::testing::TestWithParam<BreakCase> {};
+
+// The console's break checking, driven by the BIOS's Ctrl-Break interrupt and
+// by keys in the BIOS buffer (BREAKCHK, a test program on the same platform).
+TEST_P(BreakOnDos, EndsWith255OnlyWhileOn)
+{
+    const BreakCase& c = GetParam();
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Keys = c.Keys;
+    o.Lines = {std::string("BREAKCHK ") + c.Mode};
+    o.Programs = {dosbox::ProgramCom("BREAKCHK")};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(c.Code, r.ExitCode);
+    EXPECT_EQ(c.ThroughHandlers, e2e::FileChecksum(dir.File("EXITED.TXT")) != "missing");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, BreakOnDos,
+    ::testing::Values(BreakCase{"ctrl_break_while_on", "", "B", 255, true},
+                      BreakCase{"ctrl_c_key_while_on", "^C", "C", 255, true},
+                      BreakCase{"ctrl_c_key_while_off", "^C", "O", 3, false},
+                      BreakCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
+                      BreakCase{"plain_key_while_off", "q", "O", 'q', false},
+                      BreakCase{"vectors_restored", "", "V", 0, false}),
+    [](const ::testing::TestParamInfo<BreakCase>& p) { return std::string(p.param.Name); });
+
 // ---------------------------------------------------------------- countdown
 
 // The whole run of the door with a key waiting, between two files that the
