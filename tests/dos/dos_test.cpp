@@ -285,6 +285,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "ver set 3 20"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& p) { return std::string(p.param.Name); });
 
+// The one change the door makes to the BBS files: a node file shorter than
+// the node count plus one is grown with empty records; what it held stays.
+// (Two nodes on DOSBox's DOS end at the user file's lock, after the growth.)
+TEST(BbsFilesOnDos, ShortNodeFileGrowsWithEmptyRecordsOnly)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"config.NodeCount=2", "--node-records", "1", "node0.TotalCalls=90210"}));
+    auto files = e2e::DirChecksums(bbs.Path());
+    const std::string nodes = e2e::ReadWholeFile(bbs.File("NODES.SL2"));
+    ASSERT_EQ(128u, nodes.size());
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Lines = {"NODEGLAS"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(2, r.ExitCode) << Describe(r);
+    EXPECT_EQ(nodes + std::string(2 * 128, '\0'), e2e::ReadWholeFile(bbs.File("NODES.SL2")));
+    auto after = e2e::DirChecksums(bbs.Path());
+    files.erase("NODES.SL2");
+    after.erase("NODES.SL2");
+    EXPECT_EQ(files, after);
+}
+
 // ---------------------------------------------------------------- break checking
 
 struct BreakCase {
