@@ -214,6 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "user.Name=Second Of Three"}}),
     [](const ::testing::TestParamInfo<GoldenCase>& p) { return std::string(p.param.Name); });
 
+// A name of control bytes, as long as the normal caller's name, goes through
+// the BIOS as glyphs: the screen is the normal one but for the name's cells,
+// which show the glyphs of ESC, '[', '2', 'J', BEL, BS, LF, CR, 01h, 7Fh, 9Bh.
+TEST(StatusScreenOnDos, ControlBytesInANameStayGlyphs)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"user.Name=\\e[2J\\x07\\x08\\x0a\\x0d\\x01\\x7f\\x9b"}));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Keys = "x";
+    o.Lines = {"NODEGLAS"};
+    const LocalNow before = Now();
+    const dosbox::Result r = dosbox::Run(o);
+    const LocalNow after = Now();
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode);
+    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
+    masks.push_back({CountdownRow, CountdownRow + 1, 0, 80});
+    const int nameRow = 4;
+    masks.push_back({nameRow, nameRow + 1, 18, 29});
+    const std::string shown =
+        "Current User    : \xe2\x86\x90[2J\xe2\x80\xa2\xe2\x97\x98\xe2\x97\x99\xe2\x99\xaa"
+        "\xe2\x98\xba\xe2\x8c\x82\xc2\xa2 ";
+    EXPECT_EQ(shown, RowText(r.Dump, nameRow).substr(0, shown.size()));
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
+    ExpectCountdown(r.Dump);
+}
+
 // ---------------------------------------------------------------- early ends
 
 // A run whose screen holds earlier output in colour (bright yellow on blue,
