@@ -244,6 +244,28 @@ TEST(StatusScreenOnDos, ControlBytesInANameStayGlyphs)
     ExpectCountdown(r.Dump);
 }
 
+// Started in another directory, the door finds the BBS through ZARED (set
+// in lower case: DOS keeps the name upper-cased) and the data files through
+// the DOS path in CONFIG.SL2.
+TEST(ProgramOnDos, BbsDirectoryFromZared)
+{
+    TempDir root;
+    const std::string bbs = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(bbs, {"config.SystemName=Far Harbour BBS", "config.DataPath=C:\\SL\\"}));
+    const auto files = e2e::DirChecksums(bbs);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Keys = "x";
+    o.Lines = {"set zared=C:\\SL", "NODEGLAS"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    EXPECT_NE(std::string::npos, RowText(r.Dump, 1).find("Far Harbour BBS's Nodeglass Door By Tavromellin")) << Describe(r);
+    EXPECT_EQ(0u, RowText(r.Dump, 4).find("Current User    : Marta Quill")) << Describe(r);
+    ExpectCountdown(r.Dump);
+    EXPECT_EQ(files, e2e::DirChecksums(bbs));
+}
+
 // ---------------------------------------------------------------- early ends
 
 // A run whose screen holds earlier output in colour (bright yellow on blue,
@@ -353,7 +375,8 @@ std::ostream& operator<<(std::ostream& out, const BreakCase& c) { return out << 
 class BreakOnDos : public ::testing::TestWithParam<BreakCase> {};
 
 // The console's break checking, driven by the BIOS's Ctrl-Break interrupt and
-// by keys in the BIOS buffer (BREAKCHK, a test program on the same platform).
+// by keys in the BIOS buffer, and the error exit (PLATCHK, a test program on
+// the same platform).
 TEST_P(BreakOnDos, EndsWith255OnlyWhileOn)
 {
     const BreakCase& c = GetParam();
@@ -361,12 +384,15 @@ TEST_P(BreakOnDos, EndsWith255OnlyWhileOn)
     dosbox::Options o;
     o.Dir = dir.Path();
     o.Keys = c.Keys;
-    o.Lines = {std::string("BREAKCHK ") + c.Mode};
-    o.Programs = {dosbox::ProgramCom("BREAKCHK")};
+    o.Lines = {std::string("PLATCHK ") + c.Mode};
+    o.Programs = {dosbox::ProgramCom("PLATCHK")};
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
     EXPECT_EQ(c.Code, r.ExitCode);
     EXPECT_EQ(c.ThroughHandlers, e2e::FileChecksum(dir.File("EXITED.TXT")) != "missing");
+    if (c.Code == 203) {
+        EXPECT_EQ(Padded("Runtime error 203 at GetMem."), RowText(r.Dump, 0)) << Describe(r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"ctrl_c_key_while_off", "^C", "O", 3, false},
                       BreakCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
                       BreakCase{"plain_key_while_off", "q", "O", 'q', false},
-                      BreakCase{"vectors_restored", "", "V", 0, false}),
+                      BreakCase{"vectors_restored", "", "V", 0, false},
+                      BreakCase{"no_room_for_a_block", "", "M", 203, true}),
     [](const ::testing::TestParamInfo<BreakCase>& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------- countdown

@@ -1,6 +1,7 @@
-// BREAKCHK MODE: the DOS console's break checking, on the real BIOS and DOS.
-// An exit handler writes EXITED.TXT, so that an end through the handlers
-// shows. Modes:
+// PLATCHK MODE: pieces of the DOS platform that the door's own runs do not
+// reach, on the real BIOS and DOS: break checking and the error exit. An
+// exit handler writes EXITED.TXT, so that an end through the handlers shows.
+// Modes:
 //   B  checking on, then a Ctrl-Break (INT 1Bh, as the BIOS issues it) and
 //      a console write: the run must end there with 255 (else exit 1);
 //   C  checking on, a Ctrl-C waiting in the keyboard buffer, then a console
@@ -8,7 +9,9 @@
 //   O  checking off, a Ctrl-Break and a write, then a key read: exit code
 //      the key read (a Ctrl-C or a Ctrl-Break reads as 3);
 //   V  the break vectors after the console's start and stop are DOS's own
-//      again: 0 when they are, 1 when not.
+//      again: 0 when they are, 1 when not;
+//   M  a memory block larger than the room the program has: the error exit
+//      with 203 (else exit 1).
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -50,6 +53,10 @@ extern "C" void ProgramMain()
         CtrlBreak();
         WriteChar('.');
         Terminate(ReadKey());
+    }
+    if (mode == 'M') {
+        GetMem(0xF000);
+        Terminate(1);
     }
     if (mode == 'B') CtrlBreak();
     WriteChar('.');
