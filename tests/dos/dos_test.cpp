@@ -360,9 +360,9 @@ TEST(BbsFilesOnDos, ShortNodeFileGrowsWithEmptyRecordsOnly)
     EXPECT_EQ(files, after);
 }
 
-// ---------------------------------------------------------------- break checking
+// ---------------------------------------------------------------- break checking, keys, the error exit
 
-struct BreakCase {
+struct PlatformCase {
     const char* Name;
     std::string Keys;
     const char* Mode;
@@ -370,16 +370,16 @@ struct BreakCase {
     bool ThroughHandlers;  // EXITED.TXT written by the exit handler
 };
 
-std::ostream& operator<<(std::ostream& out, const BreakCase& c) { return out << c.Name; }
+std::ostream& operator<<(std::ostream& out, const PlatformCase& c) { return out << c.Name; }
 
-class BreakOnDos : public ::testing::TestWithParam<BreakCase> {};
+class PlatformOnDos : public ::testing::TestWithParam<PlatformCase> {};
 
 // The console's break checking, driven by the BIOS's Ctrl-Break interrupt and
 // by keys in the BIOS buffer, and the error exit (PLATCHK, a test program on
 // the same platform).
-TEST_P(BreakOnDos, EndsWith255OnlyWhileOn)
+TEST_P(PlatformOnDos, ExitCodeAndHandlers)
 {
-    const BreakCase& c = GetParam();
+    const PlatformCase& c = GetParam();
     TempDir dir;
     dosbox::Options o;
     o.Dir = dir.Path();
@@ -396,15 +396,16 @@ TEST_P(BreakOnDos, EndsWith255OnlyWhileOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Console, BreakOnDos,
-    ::testing::Values(BreakCase{"ctrl_break_while_on", "", "B", 255, true},
-                      BreakCase{"ctrl_c_key_while_on", "^C", "C", 255, true},
-                      BreakCase{"ctrl_c_key_while_off", "^C", "O", 3, false},
-                      BreakCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
-                      BreakCase{"plain_key_while_off", "q", "O", 'q', false},
-                      BreakCase{"vectors_restored", "", "V", 0, false},
-                      BreakCase{"no_room_for_a_block", "", "M", 203, true}),
-    [](const ::testing::TestParamInfo<BreakCase>& p) { return std::string(p.param.Name); });
+    Console, PlatformOnDos,
+    ::testing::Values(PlatformCase{"ctrl_break_while_on", "", "B", 255, true},
+                      PlatformCase{"ctrl_c_key_while_on", "^C", "C", 255, true},
+                      PlatformCase{"ctrl_c_key_while_off", "^C", "O", 3, false},
+                      PlatformCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
+                      PlatformCase{"plain_key_while_off", "q", "O", 'q', false},
+                      PlatformCase{"vectors_restored", "", "V", 0, false},
+                      PlatformCase{"no_room_for_a_block", "", "M", 203, true},
+                      PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false}),
+    [](const ::testing::TestParamInfo<PlatformCase>& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------- countdown
 

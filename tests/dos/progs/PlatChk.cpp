@@ -11,7 +11,9 @@
 //   V  the break vectors after the console's start and stop are DOS's own
 //      again: 0 when they are, 1 when not;
 //   M  a memory block larger than the room the program has: the error exit
-//      with 203 (else exit 1).
+//      with 203 (else exit 1);
+//   K  F1 (scan code 3Bh, no character) put into the keyboard buffer and two
+//      key reads: exit code the second read when the first gave 0, else 1.
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -53,6 +55,12 @@ extern "C" void ProgramMain()
         CtrlBreak();
         WriteChar('.');
         Terminate(ReadKey());
+    }
+    if (mode == 'K') {
+        Call(0x16, 0x0500, 0, 0x3B00);
+        uint8_t first = ReadKey();
+        uint8_t second = ReadKey();
+        Terminate(first == 0 ? second : 1);
     }
     if (mode == 'M') {
         GetMem(0xF000);
