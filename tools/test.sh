@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The test libraries, and what the package, manual-page and rendering checks use; a stock telnet client.
-packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db ansilove inetutils-telnet)
+# The test libraries; what the package, manual-page and rendering checks use;
+# a stock telnet client; DOSBox for the DOS door.
+packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db ansilove inetutils-telnet dosbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
