@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"odd_values",
                    {"user.Name=", "user.Location=", "user.Calls=-2147483648", "node0.TotalCalls=0",
                     "node0.Activity=255", "user.FileAccess=32767", "user.SubboardAccess=-1", "config.LastFileArea=",
-                    "user.PageLength=255", "user.FirstCallDate=0/0/0", "user.LastCallDate=255/255/255",
+                    "user.PageLength=255", "user.FirstCallDate=0/0/0", "--allow-odd-dates", "user.LastCallDate=255/255/255",
                     "user.DailyTimeLimit=-32768", "user.SessionTimeLimit=0", "user.ExpirationDate=0/0/0",
                     "user.UploadBytes=2147483647", "user.DownloadBytes=-1", "config.Version=32767"}},
         GoldenCase{"short_record", {"header.RecordSize=200", "header.DataOffset=200"}},

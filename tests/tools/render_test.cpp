@@ -104,7 +104,7 @@ TEST(Dump2bin, RefusesWhatIsNoScreenDump)
 
 // Every picture in docs/ is the rendering of its golden dump as it stands
 // (tools/render-docs.sh makes them), and every picture the README shows is
-// there.
+// there (docs/screenshots holds photographs of real runs, not renderings).
 TEST(Renderings, EachPictureIsTheRenderingOfItsGoldenDump)
 {
     if (std::string(ANSILOVE_BIN).empty()) GTEST_SKIP() << "ansilove is not installed";
