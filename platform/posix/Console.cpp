@@ -98,7 +98,7 @@ void ApplyKeyMode()
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (SameTerminal) t.c_oflag &= ~tcflag_t(ONLCR);
-    HostTcsetattr(STDIN_FILENO, TCSANOW, &t);
+    Uninterrupted([&] { return HostTcsetattr(STDIN_FILENO, TCSANOW, &t); });
 }
 
 void RestoreTerminal()
@@ -109,7 +109,7 @@ void RestoreTerminal()
     }
     FlushOutput();
     if (KeyMode) {
-        HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+        Uninterrupted([] { return HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios); });
         KeyMode = false;
     }
 }
@@ -148,14 +148,15 @@ bool NamesUtf8()
 bool SameDevice(int a, int b)
 {
     struct stat sa, sb;
-    return HostFstat(a, &sa) == 0 && HostFstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+    return Uninterrupted([&] { return HostFstat(a, &sa); }) == 0 && Uninterrupted([&] { return HostFstat(b, &sb); }) == 0 &&
+           sa.st_rdev == sb.st_rdev;
 }
 
 bool IsTerminalOrSocket(int fd)
 {
     if (isatty(fd)) return true;
     struct stat st;
-    return HostFstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    return Uninterrupted([&] { return HostFstat(fd, &st); }) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
@@ -225,7 +226,8 @@ void SleepMicros(uint32_t micros)
             --left.tv_sec;
         }
         if (left.tv_sec < 0) break;
-        if (HostPoll(nullptr, 0, &left, &old) == 0) break;
+        // A sleep that the host refuses is not made up by spinning on the clock.
+        if (HostPoll(nullptr, 0, &left, &old) == 0 || errno != EINTR) break;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     EndIfSignalled();
@@ -242,7 +244,9 @@ void ConsoleStart()
     // A standard handle the BBS left closed would be taken by the first BBS
     // file opened, and the door's messages would land in it.
     for (int fd = 0; fd <= 2; ++fd)
-        if (HostFcntlInt(fd, F_GETFD, 0) < 0 && errno == EBADF && HostOpen("/dev/null", O_RDWR, 0) != fd) _exit(1);
+        if (Uninterrupted([fd] { return HostFcntlInt(fd, F_GETFD, 0); }) < 0 && errno == EBADF &&
+            Uninterrupted([] { return HostOpen("/dev/null", O_RDWR, 0); }) != fd)
+            _exit(1);
 
     bool utf8;
     if (setlocale(LC_ALL, "") != nullptr) {
@@ -252,13 +256,14 @@ void ConsoleStart()
         // A locale that is named but not installed: its name still tells.
         utf8 = NamesUtf8();
     }
-    KeyMode = isatty(STDIN_FILENO) && HostTcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+    KeyMode = isatty(STDIN_FILENO) && Uninterrupted([] { return HostTcgetattr(STDIN_FILENO, &SavedTermios); }) == 0;
     // When the output is the same terminal, key mode also stops it turning
     // LF into CR LF: the door's own CR LF would go out as CR CR LF, one byte
     // more a line for a modem caller.
     SameTerminal = KeyMode && isatty(STDOUT_FILENO) && SameDevice(STDIN_FILENO, STDOUT_FILENO);
     termios out;
-    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) && HostTcgetattr(STDOUT_FILENO, &out) == 0 &&
+    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) &&
+                    Uninterrupted([&] { return HostTcgetattr(STDOUT_FILENO, &out); }) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
     TeletypeStart(Screen, utf8, lfAddsCr);
 
@@ -384,7 +389,7 @@ void RunError(uint16_t code, const char* where)
         size_t len = strlen(line);
         line[len++] = '\r';
         line[len++] = '\n';
-        ssize_t ignored = HostWrite(STDERR_FILENO, line, len);
+        ssize_t ignored = Uninterrupted([&] { return HostWrite(STDERR_FILENO, line, len); });
         (void)ignored;
     } else {
         WriteLine(line);

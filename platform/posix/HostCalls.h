@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <time.h>
 #include <fcntl.h>
+#include <errno.h>
 
 ssize_t HostRead(int fd, void* buffer, size_t n);
 ssize_t HostWrite(int fd, const void* buffer, size_t n);
@@ -26,3 +27,15 @@ int HostFcntlInt(int fd, int cmd, int arg);
 int HostFcntlLock(int fd, int cmd, struct flock* lock);
 int HostTcgetattr(int fd, termios* t);
 int HostTcsetattr(int fd, int action, const termios* t);
+
+// Makes `call` again for as long as it fails with EINTR. The ending signals
+// are caught without SA_RESTART, so that a wait ends when one comes; every
+// other call comes back to where it was and is made again.
+template <class Call>
+auto Uninterrupted(Call call) -> decltype(call())
+{
+    decltype(call()) result;
+    do result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
