@@ -115,7 +115,7 @@ DoorRun RunFaultingDoor(const RunOptions& o)
             parsed = nl + 1;
             TraceLine t = Parse(line);
             if (t.Kind == "stop") {
-                if (o.AtStop) o.AtStop();
+                if (o.AtStop) o.AtStop(int(t.Object.empty() ? 0 : std::stoi(t.Object)));
                 if (write(go[1], "g", 1) != 1) abort();
             } else if (t.Kind == "stuck") {
                 r.Stuck = true;

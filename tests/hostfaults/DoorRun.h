@@ -24,8 +24,9 @@ struct TraceLine {
 struct RunOptions {
     std::string Dir;              // the BBS directory, the door's current directory
     std::string Fault;            // "N ERRNO once|persist", or empty
-    std::string Stop;             // "KIND OBJECT NTH", or empty
-    std::function<void()> AtStop; // what the test does while the door waits at the stop
+    std::string Stop;             // "KIND OBJECT NTH[;...]", or empty
+    // What the test does while the door waits at stop `index` (from 0).
+    std::function<void(int index)> AtStop;
     // Typed before the door starts: a key, and Enter for a terminal whose
     // modes the door could not read (and so left in line mode).
     std::string Keys = "x\r";

@@ -14,9 +14,10 @@
 //       base name of a file opened here, fdN, or "sleep"), FD the
 //       descriptor (for an open, -1), LOCK "SETLK:W:START:LEN" for a lock
 //       call.
-//   NODEGLASS_STOP="KIND OBJECT NTH" and NODEGLASS_GO_FD=FD  before the NTH
-//       call (from 1) of KIND on OBJECT the trace gets "stop", and the call
-//       waits for one byte on FD: the test acts on the files meanwhile.
+//   NODEGLASS_STOP="KIND OBJECT NTH[;KIND OBJECT NTH...]" and
+//       NODEGLASS_GO_FD=FD  before the NTH call (from 1) of KIND on OBJECT
+//       the trace gets "N stop I" (I: which stop, from 0), and the call waits
+//       for one byte on FD: the test acts on the files meanwhile.
 //
 // A sleep (a poll of no descriptors with a timeout) ends at once, so that a
 // whole run, countdown included, takes milliseconds. When reads or writes
@@ -50,10 +51,15 @@ int FaultErrno = 0;
 bool Persist = false;
 int FaultKind = -1;  // the kind of the failed call, once it has failed
 int TraceFd = -1;
-int StopKind = -1;
-char StopObject[64];
-long StopNth = 0;
-long StopSeen = 0;
+struct Stop {
+    int Kind;
+    char Object[64];
+    long Nth;
+    long Seen;
+};
+const int MaxStops = 4;
+Stop Stops[MaxStops];
+int StopCount = 0;
 int GoFd = -1;
 long Count = 0;
 
@@ -74,8 +80,17 @@ void Configure()
     }
     if (const char* t = getenv("NODEGLASS_TRACE_FD")) TraceFd = atoi(t);
     if (const char* s = getenv("NODEGLASS_STOP")) {
-        char kind[32];
-        if (sscanf(s, "%31s %63s %ld", kind, StopObject, &StopNth) == 3) StopKind = KindOf(kind);
+        while (*s != 0 && StopCount < MaxStops) {
+            char kind[32];
+            Stop& stop = Stops[StopCount];
+            if (sscanf(s, "%31s %63s %ld", kind, stop.Object, &stop.Nth) != 3) break;
+            stop.Kind = KindOf(kind);
+            stop.Seen = 0;
+            ++StopCount;
+            const char* next = strchr(s, ';');
+            if (next == nullptr) break;
+            s = next + 1;
+        }
     }
     if (const char* g = getenv("NODEGLASS_GO_FD")) GoFd = atoi(g);
 }
@@ -118,9 +133,11 @@ Call Begin(int kind, const char* object, int fd)
 {
     Configure();
     Call c = {Count++, kind, object, fd, false};
-    if (kind == StopKind && strcmp(object, StopObject) == 0 && ++StopSeen == StopNth) {
+    for (int i = 0; i < StopCount; ++i) {
+        Stop& stop = Stops[i];
+        if (kind != stop.Kind || strcmp(object, stop.Object) != 0 || ++stop.Seen != stop.Nth) continue;
         char line[128];
-        snprintf(line, sizeof line, "%ld stop %s %s\n", c.Number, KindNames[kind], object);
+        snprintf(line, sizeof line, "%ld stop %d\n", c.Number, i);
         Trace(line);
         char go;
         while (read(GoFd, &go, 1) < 0 && errno == EINTR) {
