@@ -14,9 +14,20 @@
 // door runs, since the host wraps at column 80 itself; it is switched back
 // on at every end.
 //
-// SIGINT (while break checking is on), SIGHUP and SIGTERM only raise flags;
-// the run ends from the main flow, at the next console read or write, delay,
-// idle call or clock wait, through the exit handlers, with code 255.
+// SIGINT (while break checking is on), SIGHUP, SIGTERM and every other
+// signal whose default would end the process (SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
+// real-time signals) only raise flags; the run ends from the main flow, at
+// the next console read or write, delay, idle call or clock wait, through
+// the exit handlers, with code 255. SIGALRM times the last flush; SIGPIPE
+// is ignored. Signals whose default is to be ignored or to stop the process
+// keep their defaults: they change nothing in the run.
+//
+// The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) cannot run the exit handlers: what the program holds is not to be
+// trusted any more. They give the caller's terminal its modes and auto-wrap
+// back and then take their default course; the files close, and their locks
+// go, with the process.
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -62,6 +73,22 @@ const unsigned LastFlushSeconds = 2;
 void OnBreak(int) { BreakRaised = 1; }
 void OnEnd(int) { EndRaised = 1; }
 void OnAlarm(int) { TimeUp = 1; }
+
+const int EndingSignals[] = {
+    SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The ending signals, for the masks that keep them out between a look at
+// the flags and a wait.
+void AddEndingSignals(sigset_t& set)
+{
+    for (int sig : EndingSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+}
 
 void SetHandler(int sig, void (*handler)(int))
 {
@@ -112,6 +139,18 @@ void RestoreTerminal()
         Uninterrupted([] { return HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios); });
         KeyMode = false;
     }
+}
+
+// Only calls that are safe in a signal handler: what is buffered is dropped.
+void OnCrash(int sig)
+{
+    if (AutoWrapOff) {
+        ssize_t ignored = HostWrite(STDOUT_FILENO, "\x1b[?7h", 5);
+        (void)ignored;
+    }
+    if (KeyMode) HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered, with its default action, when the handler returns
 }
 
 // The end of every exit: the door's last colour, the output, the terminal.
@@ -205,8 +244,7 @@ void SleepMicros(uint32_t micros)
     FlushOutput();
     sigset_t block, old;
     sigemptyset(&block);
-    sigaddset(&block, SIGHUP);
-    sigaddset(&block, SIGTERM);
+    AddEndingSignals(block);
     sigprocmask(SIG_BLOCK, &block, &old);
     timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
@@ -268,8 +306,9 @@ void ConsoleStart()
     TeletypeStart(Screen, utf8, lfAddsCr);
 
     signal(SIGPIPE, SIG_IGN);
-    SetHandler(SIGHUP, OnEnd);
-    SetHandler(SIGTERM, OnEnd);
+    for (int sig : EndingSignals) SetHandler(sig, OnEnd);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetHandler(sig, OnEnd);
+    for (int sig : CrashSignals) SetHandler(sig, OnCrash);
     SetHandler(SIGALRM, OnAlarm);
 
     if (IsTerminalOrSocket(STDOUT_FILENO)) {
@@ -319,8 +358,7 @@ uint8_t ReadKey()
     sigset_t block, old;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGHUP);
-    sigaddset(&block, SIGTERM);
+    AddEndingSignals(block);
     sigprocmask(SIG_BLOCK, &block, &old);
     uint8_t key = 0;
     for (;;) {
