@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "DoorRun.h"
 #include "harness/Terminal.h"
@@ -25,7 +26,19 @@ using hostfaults::RunFaultingDoor;
 using hostfaults::RunOptions;
 using hostfaults::TraceLine;
 
-const std::vector<std::string> BbsArgs = {"config.NodeCount=2", "config.DelayMethod=3"};
+// The runs swept: a normal run of a multinode BBS (the header read under
+// its lock), and one whose caller's record lies past the end of USER.SL2
+// (the size catch-up runs, finds nothing, and the read is reported).
+struct SweptRun {
+    const char* Name;
+    std::vector<std::string> BbsArgs;
+    const char* Outcome;  // without a fault
+};
+const SweptRun Runs[] = {
+    {"normal", {"config.NodeCount=2", "config.DelayMethod=3"}, "normal"},
+    {"past_the_end", {"config.NodeCount=2", "config.DelayMethod=3", "--users", "2", "config.CurrentUserRecord=3"},
+     "READ Error 100 (2)"},
+};
 
 // The text the terminal got, without escape sequences.
 std::string Plain(const std::string& out)
@@ -80,6 +93,7 @@ std::string Classify(const DoorRun& r)
         return "Runtime error 101, its line lost";
     static const std::regex transfer("(READ|WRITE) Error (\\d+) on file ([A-Z0-9.]+)");
     if (std::regex_search(text, m, transfer)) return r.Code == 2 ? m[1].str() + " Error " + m[2].str() + " (2)" : "";
+    if (r.Code == 2 && LastFailed(r.Trace, "write", "stdout")) return "exit 2, its line lost";
     if (r.Code == 0 && text.find("Could not open CONFIG.SL2") != std::string::npos) return "Could not open (0)";
     if (r.Code == 1 && text.find("Version mismatch -- Please run CONFIG program") != std::string::npos)
         return "Version mismatch (1)";
@@ -126,24 +140,25 @@ struct Mode {
     bool Persist;
 };
 
-class HostFaultSweep : public ::testing::TestWithParam<Mode> {};
+class HostFaultSweep : public ::testing::TestWithParam<std::tuple<SweptRun, Mode>> {};
 
 TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
 {
-    const Mode mode = GetParam();
+    const SweptRun run = std::get<0>(GetParam());
+    const Mode mode = std::get<1>(GetParam());
     e2e::TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), BbsArgs));
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), run.BbsArgs));
     const auto files = e2e::DirChecksums(bbs.Path());
 
     RunOptions clean;
     clean.Dir = bbs.Path();
     const DoorRun base = RunFaultingDoor(clean);
-    ASSERT_EQ(Classify(base), "normal") << Plain(base.Out) << base.Err;
+    ASSERT_EQ(Classify(base), run.Outcome) << Plain(base.Out) << base.Err;
     ASSERT_TRUE(hostfaults::SameModes(base.Before, base.After));
     ASSERT_TRUE(WrapRestored(base.Out));
     ASSERT_EQ(e2e::DirChecksums(bbs.Path()), files);
     const std::vector<TraceLine> calls = base.Trace;
-    ASSERT_GT(calls.size(), 50u);
+    ASSERT_GT(calls.size(), 30u);
 
     std::map<std::string, std::map<std::string, int>> table;  // failed call -> outcome -> runs
     for (const TraceLine& call : calls) {
@@ -159,7 +174,7 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
                                       << "\n" << Tail(Plain(r.Out)) << "\nstderr: " << r.Err;
         if (mode.Errno == EINTR) {
             // Made again: the same run, the same screen.
-            EXPECT_EQ(outcome, "normal");
+            EXPECT_EQ(outcome, run.Outcome);
             EXPECT_TRUE(Masked(Plain(r.Out)) == Masked(Plain(base.Out))) << Tail(Plain(r.Out));
         }
         EXPECT_TRUE(hostfaults::SameModes(r.Before, r.After) || LastFailed(r.Trace, "tcsetattr", "stdin"))
@@ -170,11 +185,11 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
         const auto now = e2e::DirChecksums(bbs.Path());
         EXPECT_EQ(now, files);
         if (now != files) {
-            ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), BbsArgs));
+            ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), run.BbsArgs));
         }
     }
 
-    printf("\n%s: %zu calls of a normal run, each failed in turn\n", mode.Name, calls.size());
+    printf("\n%s, %s: %zu calls of the run, each failed in turn\n", run.Name, mode.Name, calls.size());
     for (const auto& row : table) {
         printf("  %-22s", row.first.c_str());
         const char* sep = "";
@@ -186,12 +201,15 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HostFaultSweep,
-                         ::testing::Values(Mode{"EINTR_once", EINTR, false}, Mode{"EIO_once", EIO, false},
-                                           Mode{"EIO_from_then_on", EIO, true}, Mode{"ENOSPC_once", ENOSPC, false},
-                                           Mode{"ENOSPC_from_then_on", ENOSPC, true},
-                                           Mode{"EAGAIN_once", EAGAIN, false},
-                                           Mode{"EAGAIN_from_then_on", EAGAIN, true}),
-                         [](const ::testing::TestParamInfo<Mode>& p) { return std::string(p.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HostFaultSweep,
+    ::testing::Combine(::testing::ValuesIn(Runs),
+                       ::testing::Values(Mode{"EINTR_once", EINTR, false}, Mode{"EIO_once", EIO, false},
+                                         Mode{"EIO_from_then_on", EIO, true}, Mode{"ENOSPC_once", ENOSPC, false},
+                                         Mode{"ENOSPC_from_then_on", ENOSPC, true}, Mode{"EAGAIN_once", EAGAIN, false},
+                                         Mode{"EAGAIN_from_then_on", EAGAIN, true})),
+    [](const ::testing::TestParamInfo<std::tuple<SweptRun, Mode>>& p) {
+        return std::string(std::get<0>(p.param).Name) + "_" + std::get<1>(p.param).Name;
+    });
 
 }  // namespace
