@@ -219,9 +219,20 @@ void FlushOutput()
                 EndIfBreakOrSignalled();
             }
             if (errno == EAGAIN) {
-                pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-                timespec wait = {time_t(LastFlushSeconds), 0};
-                HostPoll(&p, 1, Ending ? &wait : nullptr, nullptr);
+                // The signals that end this wait stay blocked except inside
+                // ppoll, so that one coming just before it still cuts it short.
+                sigset_t block, old;
+                sigemptyset(&block);
+                sigaddset(&block, SIGINT);
+                sigaddset(&block, SIGALRM);
+                AddEndingSignals(block);
+                sigprocmask(SIG_BLOCK, &block, &old);
+                if (!EndRaised && !(BreakCheck && BreakRaised) && !(Ending && TimeUp)) {
+                    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+                    timespec wait = {time_t(LastFlushSeconds), 0};
+                    HostPoll(&p, 1, Ending ? &wait : nullptr, &old);
+                }
+                sigprocmask(SIG_SETMASK, &old, nullptr);
             }
         } else {
             OutputDead = true;

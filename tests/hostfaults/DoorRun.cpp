@@ -62,7 +62,11 @@ DoorRun RunFaultingDoor(const RunOptions& o)
     tcgetattr(slave, &r.Before);
     int trace[2], go[2], err[2];
     if (pipe2(trace, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) abort();
-    if (!o.Keys.empty() && write(master, o.Keys.data(), o.Keys.size()) != ssize_t(o.Keys.size())) abort();
+    // The keys' stop comes after the test's own.
+    int keyStop = 0;
+    for (char c : o.Stop) keyStop += c == ';';
+    if (!o.Stop.empty()) ++keyStop;
+    const std::string stops = o.Stop + (o.Stop.empty() ? "" : ";") + "poll stdin 1";
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -81,7 +85,7 @@ DoorRun RunFaultingDoor(const RunOptions& o)
         setenv("NODEGLASS_TRACE_FD", "3", 1);
         setenv("NODEGLASS_GO_FD", "4", 1);
         if (!o.Fault.empty()) setenv("NODEGLASS_FAULT", o.Fault.c_str(), 1);
-        if (!o.Stop.empty()) setenv("NODEGLASS_STOP", o.Stop.c_str(), 1);
+        setenv("NODEGLASS_STOP", stops.c_str(), 1);
         signal(SIGPIPE, SIG_DFL);
         execl(FAULTING_DOOR_BIN, FAULTING_DOOR_BIN, (char*)nullptr);
         _exit(121);
@@ -115,7 +119,12 @@ DoorRun RunFaultingDoor(const RunOptions& o)
             parsed = nl + 1;
             TraceLine t = Parse(line);
             if (t.Kind == "stop") {
-                if (o.AtStop) o.AtStop(int(t.Object.empty() ? 0 : std::stoi(t.Object)));
+                const int index = std::stoi(t.Object);
+                if (index == keyStop) {
+                    if (write(master, o.Keys.data(), o.Keys.size()) != ssize_t(o.Keys.size())) abort();
+                } else if (o.AtStop) {
+                    o.AtStop(index);
+                }
                 if (write(go[1], "g", 1) != 1) abort();
             } else if (t.Kind == "stuck") {
                 r.Stuck = true;

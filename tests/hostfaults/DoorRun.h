@@ -27,8 +27,9 @@ struct RunOptions {
     std::string Stop;             // "KIND OBJECT NTH[;...]", or empty
     // What the test does while the door waits at stop `index` (from 0).
     std::function<void(int index)> AtStop;
-    // Typed before the door starts: a key, and Enter for a terminal whose
-    // modes the door could not read (and so left in line mode).
+    // Typed when the door first waits for a key (so that the terminal,
+    // already in key mode, does not echo them): a key, and Enter for a
+    // terminal whose modes the door could not read (and so left in line mode).
     std::string Keys = "x\r";
 };
 
