@@ -5,10 +5,11 @@
 // taken).
 //
 // Set through the environment:
-//   NODEGLASS_FAULT="N ERRNO once|persist"  call number N (from 0, over every
-//       call of this set) fails with ERRNO without being made; with persist
-//       every later call of the same kind fails too. A failing close still
-//       closes the descriptor, as close() does on Linux whatever it answers.
+//   NODEGLASS_FAULT="N ERRNO once|persist [K]"  call number N (from 0, over
+//       every call of this set) fails with ERRNO without being made; with
+//       persist every later call of the same kind fails too (or the next K
+//       of them). A failing close still closes the descriptor, as close()
+//       does on Linux whatever it answers.
 //   NODEGLASS_TRACE_FD=FD  one line a call: "N KIND OBJECT FD RESULT ERRNO [LOCK]",
 //       OBJECT the file name of the descriptor (stdin, stdout, stderr, the
 //       base name of a file opened here, fdN, or "sleep"), FD the
@@ -49,6 +50,7 @@ bool Configured = false;
 long FaultAt = -1;
 int FaultErrno = 0;
 bool Persist = false;
+long PersistLeft = -1;  // later calls of the kind still to fail; < 0: all
 int FaultKind = -1;  // the kind of the failed call, once it has failed
 int TraceFd = -1;
 struct Stop {
@@ -76,7 +78,8 @@ void Configure()
     Configured = true;
     if (const char* f = getenv("NODEGLASS_FAULT")) {
         char mode[16] = "";
-        if (sscanf(f, "%ld %d %15s", &FaultAt, &FaultErrno, mode) == 3) Persist = strcmp(mode, "persist") == 0;
+        if (sscanf(f, "%ld %d %15s %ld", &FaultAt, &FaultErrno, mode, &PersistLeft) >= 3)
+            Persist = strcmp(mode, "persist") == 0;
     }
     if (const char* t = getenv("NODEGLASS_TRACE_FD")) TraceFd = atoi(t);
     if (const char* s = getenv("NODEGLASS_STOP")) {
@@ -146,8 +149,9 @@ Call Begin(int kind, const char* object, int fd)
     if (c.Number == FaultAt) {
         c.Fails = true;
         FaultKind = kind;
-    } else if (Persist && FaultKind == kind) {
+    } else if (Persist && FaultKind == kind && PersistLeft != 0) {
         c.Fails = true;
+        if (PersistLeft > 0) --PersistLeft;
     }
     return c;
 }

@@ -1,6 +1,8 @@
 // Every host call of a whole run fails in turn: read, write, poll, open,
-// close, lseek, fstat, fcntl and the terminal calls, each with EINTR (once),
-// EIO, ENOSPC and EAGAIN (once, and from then on). Whatever fails, the run
+// close, lseek, fstat, fcntl and the terminal calls, each with EINTR (once,
+// and 100 times in a row, as under a storm of signals), EIO, ENOSPC and
+// EAGAIN (once, and from then on). An EINTR for ever is not swept: a call
+// is interrupted only by a signal, and the door makes it again each time. Whatever fails, the run
 // ends with one of the door's defined outcomes, the terminal's modes and
 // auto-wrap are restored (unless the very call that restores them is the one
 // that fails), no region lock is left and the BBS files are as they were.
@@ -138,6 +140,7 @@ struct Mode {
     const char* Name;
     int Errno;
     bool Persist;
+    int Times;  // with Persist: the later calls that fail too (0: all)
 };
 
 class HostFaultSweep : public ::testing::TestWithParam<std::tuple<SweptRun, Mode>> {};
@@ -167,6 +170,7 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
         RunOptions o;
         o.Dir = bbs.Path();
         o.Fault = std::to_string(call.Number) + " " + std::to_string(mode.Errno) + (mode.Persist ? " persist" : " once");
+        if (mode.Times > 0) o.Fault += " " + std::to_string(mode.Times);
         const DoorRun r = RunFaultingDoor(o);
         const std::string outcome = Classify(r);
         table[call.Kind + " " + call.Object][outcome.empty() ? "UNDEFINED" : outcome]++;
@@ -204,10 +208,13 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
 INSTANTIATE_TEST_SUITE_P(
     Modes, HostFaultSweep,
     ::testing::Combine(::testing::ValuesIn(Runs),
-                       ::testing::Values(Mode{"EINTR_once", EINTR, false}, Mode{"EIO_once", EIO, false},
-                                         Mode{"EIO_from_then_on", EIO, true}, Mode{"ENOSPC_once", ENOSPC, false},
-                                         Mode{"ENOSPC_from_then_on", ENOSPC, true}, Mode{"EAGAIN_once", EAGAIN, false},
-                                         Mode{"EAGAIN_from_then_on", EAGAIN, true})),
+                       ::testing::Values(Mode{"EINTR_once", EINTR, false, 0},
+                                         Mode{"EINTR_100_times", EINTR, true, 99},
+                                         Mode{"EIO_once", EIO, false, 0}, Mode{"EIO_from_then_on", EIO, true, 0},
+                                         Mode{"ENOSPC_once", ENOSPC, false, 0},
+                                         Mode{"ENOSPC_from_then_on", ENOSPC, true, 0},
+                                         Mode{"EAGAIN_once", EAGAIN, false, 0},
+                                         Mode{"EAGAIN_from_then_on", EAGAIN, true, 0})),
     [](const ::testing::TestParamInfo<std::tuple<SweptRun, Mode>>& p) {
         return std::string(std::get<0>(p.param).Name) + "_" + std::get<1>(p.param).Name;
     });
