@@ -187,8 +187,8 @@ bool NamesUtf8()
 bool SameDevice(int a, int b)
 {
     struct stat sa, sb;
-    return Uninterrupted([&] { return HostFstat(a, &sa); }) == 0 && Uninterrupted([&] { return HostFstat(b, &sb); }) == 0 &&
-           sa.st_rdev == sb.st_rdev;
+    return Uninterrupted([&] { return HostFstat(a, &sa); }) == 0 &&
+           Uninterrupted([&] { return HostFstat(b, &sb); }) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 bool IsTerminalOrSocket(int fd)

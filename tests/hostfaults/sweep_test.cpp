@@ -169,7 +169,8 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
         SCOPED_TRACE(std::string(mode.Name) + " at call " + where);
         RunOptions o;
         o.Dir = bbs.Path();
-        o.Fault = std::to_string(call.Number) + " " + std::to_string(mode.Errno) + (mode.Persist ? " persist" : " once");
+        o.Fault = std::to_string(call.Number) + " " + std::to_string(mode.Errno) +
+                  (mode.Persist ? " persist" : " once");
         if (mode.Times > 0) o.Fault += " " + std::to_string(mode.Times);
         const DoorRun r = RunFaultingDoor(o);
         const std::string outcome = Classify(r);
