@@ -1,12 +1,13 @@
 // Every host call of a whole run fails in turn: read, write, poll, open,
 // close, lseek, fstat, fcntl and the terminal calls, each with EINTR (once,
 // and 100 times in a row, as under a storm of signals), EIO, ENOSPC and
-// EAGAIN (once, and from then on). An EINTR for ever is not swept: a call
-// is interrupted only by a signal, and the door makes it again each time. Whatever fails, the run
-// ends with one of the door's defined outcomes, the terminal's modes and
-// auto-wrap are restored (unless the very call that restores them is the one
-// that fails), no region lock is left and the BBS files are as they were.
-// An interrupted call is made again: the run is the same as without it.
+// EAGAIN (once, and from then on). Whatever fails, the run ends with one of
+// the door's defined outcomes, the terminal's modes and auto-wrap are
+// restored (unless the very call that restores them is the one that fails,
+// or the output is gone), no region lock is left and the BBS files are as
+// they were. An interrupted call is made again: the run is the same as
+// without it. (An EINTR for ever is not swept: only a signal interrupts a
+// call, and the door makes it again each time.)
 //
 // Each mode prints its table: the failed call (kind and file) and the
 // outcomes it led to, with their counts.
@@ -14,7 +15,6 @@
 #include <errno.h>
 #include <map>
 #include <regex>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
