@@ -123,7 +123,7 @@ DoorRun RunFaultingDoor(const RunOptions& o)
                 if (index == keyStop) {
                     if (write(master, o.Keys.data(), o.Keys.size()) != ssize_t(o.Keys.size())) abort();
                 } else if (o.AtStop) {
-                    o.AtStop(index);
+                    o.AtStop(index, pid);
                 }
                 if (write(go[1], "g", 1) != 1) abort();
             } else if (t.Kind == "stuck") {

@@ -25,8 +25,9 @@ struct RunOptions {
     std::string Dir;              // the BBS directory, the door's current directory
     std::string Fault;            // "N ERRNO once|persist", or empty
     std::string Stop;             // "KIND OBJECT NTH[;...]", or empty
-    // What the test does while the door waits at stop `index` (from 0).
-    std::function<void(int index)> AtStop;
+    // What the test does while the door (process `door`) waits at stop
+    // `index` (from 0).
+    std::function<void(int index, pid_t door)> AtStop;
     // Typed when the door first waits for a key (so that the terminal,
     // already in key mode, does not echo them): a key, and Enter for a
     // terminal whose modes the door could not read (and so left in line mode).

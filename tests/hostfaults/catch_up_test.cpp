@@ -47,7 +47,7 @@ TEST(HostCatchUp, FileCutAndGrownAgainIsNotWrittenBack)
     // header); the second open is the catch-up's fresh handle.
     o.Stop = "read USER.SL2 2;open USER.SL2 2";
     int stops = 0;
-    o.AtStop = [&](int index) {
+    o.AtStop = [&](int index, pid_t) {
         ++stops;
         if (index == 0) {
             ASSERT_EQ(ftruncate(other, cut), 0);
