@@ -101,7 +101,9 @@ void FileReset(FileRec& f, uint16_t recSize);
 // Creates the file, new or emptied, read/write.
 void FileRewrite(FileRec& f, uint16_t recSize);
 void FileClose(FileRec& f);
-// Positions at record n (byte n * RecSize).
+// Positions at record n (byte n * RecSize). The DOS file pointer is 32 bits
+// without a sign: a negative position is one far past the end, where a read
+// comes back short (100).
 void FileSeek(FileRec& f, int32_t record);
 // Size in whole records.
 int32_t FileSize(FileRec& f);

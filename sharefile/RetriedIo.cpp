@@ -164,6 +164,12 @@ void CatchUpFileSize(FileRec& f)
     if (IoResult() != 0) return;
 
     int32_t newSize = SizeOrDie(t);
+    // Where every handle sees the file's current size, the old handle may
+    // already see what the fresh one found (the file was cut and grown again
+    // by another node between the two queries): then nothing is written, so
+    // that no byte another node may be rewriting is copied back. Where the
+    // old handle keeps its old size, as on DOS, this asks the same again.
+    if (newSize > oldSize) oldSize = SizeOrDie(f);
     if (newSize > oldSize) {
         // Copy what the fresh handle finds past the old end through the old
         // handle, at the same offsets. A gap of 64 KB or more goes in pieces.

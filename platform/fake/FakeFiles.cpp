@@ -30,7 +30,6 @@ const uint64_t MaxFileBytes = 64u << 20;  // a write past this reads as a full d
 const uint16_t DosTooManyOpenFiles = 4;
 const uint16_t DosInvalidAccess = 12;
 const uint16_t DosNoMoreFiles = 18;
-const uint16_t DosSeekError = 25;
 
 struct Entry {
     std::vector<uint8_t> Bytes;
@@ -363,17 +362,15 @@ void FileClose(FileRec& f)
     LastResult = IoOk;
 }
 
-// A negative record is a seek error (25); a position past the end is allowed.
+// The DOS file pointer is 32 bits without a sign (CX:DX of the seek call):
+// a negative byte position is one far past the end, where a read comes back
+// short. A position past the end is allowed.
 void FileSeek(FileRec& f, int32_t record)
 {
     Slot* s = OpenSlot(f);
     if (s == nullptr) return;
     if ((LastResult = Scripted(fake::OpSeek, NameOf(f))) != 0) return;
-    if (record < 0) {
-        LastResult = DosSeekError;
-        return;
-    }
-    s->Position = uint64_t(record) * Unit(f);
+    s->Position = uint32_t(record) * uint32_t(Unit(f));
 }
 
 // -1 when the size cannot be had.

@@ -139,6 +139,10 @@ void SetMemLimit(uint32_t bytes);
 //   "exit CODE"                DosExit and RunError
 // Names are logged as the door gave them.
 const std::vector<std::string>& Calls();
+// Another party acts at a chosen moment: `action` runs once, when the door
+// next makes the call whose log line is exactly `line`, before that call
+// takes effect (another node cutting a file just before the door reads it).
+void WhenCalled(const std::string& line, const std::function<void()>& action);
 // How many logged calls begin with `prefix`.
 int CountCalls(const std::string& prefix);
 void ClearCalls();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include "platform/common/Common.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -22,6 +23,7 @@ void DropBreak();
 
 namespace {
 std::vector<std::string> CallLog;
+std::vector<std::pair<std::string, std::function<void()>>> Actions;  // WhenCalled
 
 std::jmp_buf* ActiveRun = nullptr;
 int ExitCode = 0;
@@ -47,7 +49,22 @@ void LogExit(uint8_t code) { fake::LogCall("exit " + std::to_string(code)); }
 
 namespace fake {
 
-void LogCall(const std::string& line) { CallLog.push_back(line); }
+void LogCall(const std::string& line)
+{
+    CallLog.push_back(line);
+    for (size_t i = 0; i < Actions.size(); ++i) {
+        if (Actions[i].first != line) continue;
+        std::function<void()> action = Actions[i].second;
+        Actions.erase(Actions.begin() + long(i));
+        action();
+        return;
+    }
+}
+
+void WhenCalled(const std::string& line, const std::function<void()>& action)
+{
+    Actions.emplace_back(line, action);
+}
 
 const std::vector<std::string>& Calls() { return CallLog; }
 
@@ -71,6 +88,7 @@ void Reset()
     Blocks.clear();
     MemLimit = 0xFFFFFFFFu;
     CallLog.clear();
+    Actions.clear();
     ExitCode = 0;
 }
 

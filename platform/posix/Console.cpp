@@ -15,9 +15,20 @@
 // door runs, since the host wraps at column 80 itself; it is switched back
 // on at every end.
 //
-// SIGINT (while break checking is on), SIGHUP and SIGTERM only raise flags;
-// the run ends from the main flow, at the next console read or write, delay,
-// idle call or clock wait, through the exit handlers, with code 255.
+// SIGINT (while break checking is on), SIGHUP, SIGTERM and every other
+// signal whose default would end the process (SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
+// real-time signals) only raise flags; the run ends from the main flow, at
+// the next console read or write, delay, idle call or clock wait, through
+// the exit handlers, with code 255. SIGALRM times the last flush; SIGPIPE
+// is ignored. Signals whose default is to be ignored or to stop the process
+// keep their defaults: they change nothing in the run.
+//
+// The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) cannot run the exit handlers: what the program holds is not to be
+// trusted any more. They give the caller's terminal its modes and auto-wrap
+// back and then take their default course; the files close, and their locks
+// go, with the process.
 //
 // A caller's line that is gone (Line.h tells when) ends the run the same way,
 // with 255, and nothing more is written to it. At every end the terminal is
@@ -75,6 +86,22 @@ void OnEnd(int sig)
     NoteEndSignal(sig);
 }
 void OnAlarm(int) { TimeUp = 1; }
+
+const int EndingSignals[] = {
+    SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The ending signals, for the masks that keep them out between a look at
+// the flags and a wait.
+void AddEndingSignals(sigset_t& set)
+{
+    for (int sig : EndingSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+}
 
 void SetHandler(int sig, void (*handler)(int))
 {
@@ -143,7 +170,7 @@ void ApplyKeyMode()
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (SameTerminal) t.c_oflag &= ~tcflag_t(ONLCR);
-    HostTcsetattr(STDIN_FILENO, TCSANOW, &t);
+    Uninterrupted([&] { return HostTcsetattr(STDIN_FILENO, TCSANOW, &t); });
 }
 
 void RestoreTerminal()
@@ -154,9 +181,21 @@ void RestoreTerminal()
     }
     FlushOutput();
     if (KeyMode) {
-        HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+        Uninterrupted([] { return HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios); });
         KeyMode = false;
     }
+}
+
+// Only calls that are safe in a signal handler: what is buffered is dropped.
+void OnCrash(int sig)
+{
+    if (AutoWrapOff) {
+        ssize_t ignored = HostWrite(STDOUT_FILENO, "\x1b[?7h", 5);
+        (void)ignored;
+    }
+    if (KeyMode) HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered, with its default action, when the handler returns
 }
 
 // The end of every exit: the terminal's own colours once the door has set
@@ -201,14 +240,15 @@ bool NamesUtf8()
 bool SameDevice(int a, int b)
 {
     struct stat sa, sb;
-    return HostFstat(a, &sa) == 0 && HostFstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+    return Uninterrupted([&] { return HostFstat(a, &sa); }) == 0 &&
+           Uninterrupted([&] { return HostFstat(b, &sb); }) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 bool IsTerminalOrSocket(int fd)
 {
     if (isatty(fd)) return true;
     struct stat st;
-    return HostFstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    return Uninterrupted([&] { return HostFstat(fd, &st); }) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
@@ -235,9 +275,20 @@ void FlushOutput()
                 EndIfBreakOrSignalled();
             }
             if (errno == EAGAIN) {
-                pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-                timespec wait = {time_t(LastFlushSeconds), 0};
-                HostPoll(&p, 1, Ending ? &wait : nullptr, nullptr);
+                // The signals that end this wait stay blocked except inside
+                // ppoll, so that one coming just before it still cuts it short.
+                sigset_t block, old;
+                sigemptyset(&block);
+                sigaddset(&block, SIGINT);
+                sigaddset(&block, SIGALRM);
+                AddEndingSignals(block);
+                sigprocmask(SIG_BLOCK, &block, &old);
+                if (!EndRaised && !(BreakCheck && BreakRaised) && !(Ending && TimeUp)) {
+                    pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+                    timespec wait = {time_t(LastFlushSeconds), 0};
+                    HostPoll(&p, 1, Ending ? &wait : nullptr, &old);
+                }
+                sigprocmask(SIG_SETMASK, &old, nullptr);
             }
         } else {
             int err = n < 0 ? errno : 0;
@@ -263,8 +314,7 @@ void SleepMicros(uint32_t micros)
     FlushOutput();
     sigset_t block, old;
     sigemptyset(&block);
-    sigaddset(&block, SIGHUP);
-    sigaddset(&block, SIGTERM);
+    AddEndingSignals(block);
     sigprocmask(SIG_BLOCK, &block, &old);
     timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
@@ -292,6 +342,8 @@ void SleepMicros(uint32_t micros)
             sigprocmask(SIG_SETMASK, &old, nullptr);
             LineGone("hang-up", 0);
         }
+        // A sleep that the host refuses is not made up by spinning on the clock.
+        if (ready < 0 && errno != EINTR) break;
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     EndIfSignalled();
@@ -308,7 +360,9 @@ void ConsoleStart()
     // A standard handle the BBS left closed would be taken by the first BBS
     // file opened, and the door's messages would land in it.
     for (int fd = 0; fd <= 2; ++fd)
-        if (HostFcntlInt(fd, F_GETFD, 0) < 0 && errno == EBADF && HostOpen("/dev/null", O_RDWR, 0) != fd) _exit(1);
+        if (Uninterrupted([fd] { return HostFcntlInt(fd, F_GETFD, 0); }) < 0 && errno == EBADF &&
+            Uninterrupted([] { return HostOpen("/dev/null", O_RDWR, 0); }) != fd)
+            _exit(1);
 
     bool utf8;
     if (setlocale(LC_ALL, "") != nullptr) {
@@ -318,19 +372,21 @@ void ConsoleStart()
         // A locale that is named but not installed: its name still tells.
         utf8 = NamesUtf8();
     }
-    KeyMode = isatty(STDIN_FILENO) && HostTcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+    KeyMode = isatty(STDIN_FILENO) && Uninterrupted([] { return HostTcgetattr(STDIN_FILENO, &SavedTermios); }) == 0;
     // When the output is the same terminal, key mode also stops it turning
     // LF into CR LF: the door's own CR LF would go out as CR CR LF, one byte
     // more a line for a modem caller.
     SameTerminal = KeyMode && isatty(STDOUT_FILENO) && SameDevice(STDIN_FILENO, STDOUT_FILENO);
     termios out;
-    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) && HostTcgetattr(STDOUT_FILENO, &out) == 0 &&
+    bool lfAddsCr = !SameTerminal && isatty(STDOUT_FILENO) &&
+                    Uninterrupted([&] { return HostTcgetattr(STDOUT_FILENO, &out); }) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
     TeletypeStart(Screen, utf8, lfAddsCr);
 
     signal(SIGPIPE, SIG_IGN);
-    SetHandler(SIGHUP, OnEnd);
-    SetHandler(SIGTERM, OnEnd);
+    for (int sig : EndingSignals) SetHandler(sig, OnEnd);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetHandler(sig, OnEnd);
+    for (int sig : CrashSignals) SetHandler(sig, OnCrash);
     SetHandler(SIGALRM, OnAlarm);
     LineStart();  // telnet's offers, when it is spoken, come first
 
@@ -384,8 +440,7 @@ uint8_t ReadKey()
     sigset_t block, old;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGHUP);
-    sigaddset(&block, SIGTERM);
+    AddEndingSignals(block);
     sigprocmask(SIG_BLOCK, &block, &old);
     uint8_t key = 0;
     for (;;) {
@@ -467,7 +522,7 @@ void RunError(uint16_t code, const char* where)
         size_t len = strlen(line);
         line[len++] = '\r';
         line[len++] = '\n';
-        ssize_t ignored = HostWrite(STDERR_FILENO, line, len);
+        ssize_t ignored = Uninterrupted([&] { return HostWrite(STDERR_FILENO, line, len); });
         (void)ignored;
     } else {
         WriteLine(line);

@@ -89,7 +89,7 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
         return;
     }
     // Non-blocking only for the open itself, so that a pipe cannot hang it.
-    int fd = HostOpen(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    int fd = Uninterrupted([&] { return HostOpen(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
     if (fd < 0) {
         int err = errno;
         if (err == ENOENT) {
@@ -102,13 +102,15 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
     }
     uint16_t code = IoOk;
     int err = 0;
-    if (HostFstat(fd, &st) != 0)
+    int status = 0;
+    if (Uninterrupted([&] { return HostFstat(fd, &st); }) != 0)
         err = errno;
     else if (!S_ISREG(st.st_mode))
         code = DosAccessDenied;
     else if (fd > UINT16_MAX)
         code = DosTooManyFiles;
-    else if (HostFcntlInt(fd, F_SETFL, HostFcntlInt(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0)
+    else if ((status = Uninterrupted([&] { return HostFcntlInt(fd, F_GETFL, 0); })) < 0 ||
+             Uninterrupted([&] { return HostFcntlInt(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0)
         err = errno;
     if (err != 0) code = DosErrorFor(err, ErrorSource::File);
     if (code != IoOk) {
@@ -134,7 +136,7 @@ bool RegionBlocked(int fd, off_t start, off_t len, short type)
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    if (HostFcntlLock(fd, F_OFD_GETLK, &fl) != 0) return false;
+    if (Uninterrupted([&] { return HostFcntlLock(fd, F_OFD_GETLK, &fl); }) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
 
@@ -148,7 +150,7 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
     }
     const char* op = writing ? "write" : "read";
     int fd = Fd(f);
-    off_t at = HostLseek(fd, 0, SEEK_CUR);
+    off_t at = Uninterrupted([&] { return HostLseek(fd, 0, SEEK_CUR); });
     if (at < 0) {
         FailErrno(f, op, errno);
         return;
@@ -248,7 +250,7 @@ void FileSeek(FileRec& f, int32_t record)
     // The DOS file pointer is 32 bits without a sign: a negative position is
     // one far past the end, where a read comes back short.
     uint32_t position = uint32_t(record) * uint32_t(Unit(f));
-    if (HostLseek(Fd(f), off_t(position), SEEK_SET) < 0)
+    if (Uninterrupted([&] { return HostLseek(Fd(f), off_t(position), SEEK_SET); }) < 0)
         FailErrno(f, "seek", errno);
     else
         SetResult(IoOk);
@@ -258,7 +260,7 @@ int32_t FileSize(FileRec& f)
 {
     if (!CheckOpen(f)) return 0;
     struct stat st;
-    if (HostFstat(Fd(f), &st) != 0) {
+    if (Uninterrupted([&] { return HostFstat(Fd(f), &st); }) != 0) {
         FailErrno(f, "size", errno);
         return 0;
     }
@@ -297,7 +299,7 @@ uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_
     if (action == 1) {
         fl.l_type = F_UNLCK;
     } else {
-        int flags = HostFcntlInt(fd, F_GETFL, 0);
+        int flags = Uninterrupted([&] { return HostFcntlInt(fd, F_GETFL, 0); });
         if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) fl.l_type = F_RDLCK;
     }
     fl.l_whence = SEEK_SET;

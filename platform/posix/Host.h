@@ -5,11 +5,12 @@
 // Writes out what the console has buffered. A failed write takes the error
 // exit (only once: while the program is ending, the output is dropped).
 void FlushOutput();
-// Ends the program with 255 through the exit handlers when SIGHUP or
-// SIGTERM has come (and not while the program is already ending).
+// Ends the program with 255 through the exit handlers when an ending signal
+// (SIGHUP, SIGTERM and the others whose default would end the process) has
+// come, and not while the program is already ending.
 void EndIfSignalled();
 // Sleeps `micros` microseconds, never spinning: flushes the console first,
-// and ends the program when SIGHUP or SIGTERM comes meanwhile.
+// and ends the program when an ending signal comes meanwhile.
 void SleepMicros(uint32_t micros);
 // Sets the midnight baseline of the BIOS clock to now.
 void StartClocks();

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <errno.h>
 
 ssize_t HostRead(int fd, void* buffer, size_t n);
 ssize_t HostWrite(int fd, const void* buffer, size_t n);
@@ -30,3 +31,15 @@ int HostTcsetattr(int fd, int action, const termios* t);
 // recv, for a look at the next byte of a socket (MSG_PEEK) and its taking.
 ssize_t HostRecv(int fd, void* buffer, size_t n, int flags);
 int HostGetsockname(int fd, sockaddr* address, socklen_t* length);
+
+// Makes `call` again for as long as it fails with EINTR. The ending signals
+// are caught without SA_RESTART, so that a wait ends when one comes; every
+// other call comes back to where it was and is made again.
+template <class Call>
+auto Uninterrupted(Call call) -> decltype(call())
+{
+    decltype(call()) result;
+    do result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}

@@ -146,6 +146,26 @@ TEST_F(HostFiles, TransfersSizesAndResults)
     FileClose(f);
 }
 
+// The DOS file pointer is 32 bits without a sign: a negative position is far
+// past the end, so the seek succeeds and a read there gets nothing.
+TEST_F(HostFiles, NegativePositionIsFarPastTheEnd)
+{
+    Write("Rec.dat", "aaaabbbb");
+    for (uint16_t unit : {uint16_t(1), uint16_t(4)}) {
+        FileRec f;
+        FileAssign(f, P(Dir.Path() + "/Rec.dat"));
+        FileReset(f, unit);
+        ASSERT_EQ(IoResult(), 0);
+        FileSeek(f, -1);
+        EXPECT_EQ(IoResult(), 0) << unit;
+        char buf[4] = {'x', 'x', 'x', 'x'};
+        FileBlockRead(f, buf, 1);
+        EXPECT_EQ(IoResult(), 100) << unit;
+        EXPECT_EQ(buf[0], 'x');
+        FileClose(f);
+    }
+}
+
 TEST_F(HostFiles, SizeOfAHugeFileIsClamped)
 {
     Dir.Make("Huge.dat");

@@ -290,6 +290,28 @@ TEST_F(FakePlatformTest, TransfersCountInRecordsAndReadShortPastTheEnd)
     EXPECT_EQ(IoResult(), IoFileNotOpen);
 }
 
+// The file pointer is 32 bits without a sign: a negative position is far
+// past the end, so the seek succeeds and a read there gets nothing.
+TEST_F(FakePlatformTest, NegativePositionIsFarPastTheEnd)
+{
+    fake::AddFile("REC.DAT", Bytes("aaaabbbb"));
+    SetFileMode(66);
+    for (uint16_t unit : {uint16_t(1), uint16_t(4)}) {
+        FileRec f = Named("Rec.Dat");
+        FileReset(f, unit);
+        ASSERT_EQ(IoResult(), 0);
+        FileSeek(f, -1);
+        EXPECT_EQ(IoResult(), 0) << unit;
+        char buf[4] = {'x', 'x', 'x', 'x'};
+        FileBlockRead(f, buf, 1);
+        EXPECT_EQ(IoResult(), IoShortRead) << unit;
+        EXPECT_EQ(buf[0], 'x');
+        EXPECT_EQ(fake::Calls().back(), "read Rec.Dat " + std::to_string(uint32_t(0) - uint32_t(unit)) + " " +
+                                            std::to_string(unit));
+        FileClose(f);
+    }
+}
+
 TEST_F(FakePlatformTest, HandlesSeeAGrowthBehindThemOnlyAfterWritingPastIt)
 {
     fake::AddFile("NODES.SL2", Bytes("0123"));

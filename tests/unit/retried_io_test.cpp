@@ -291,6 +291,47 @@ TEST_F(RetriedIoTest, CatchUpOfAGapBeyond16Bits)
     EXPECT_EQ(fake::OutstandingBlocks(), 0);
 }
 
+// The catch-up writes only when the old handle still sees less than a fresh
+// one: a handle that keeps its old size (as on DOS) gets the grown part
+// copied; a file cut and grown again by another node between the door's read
+// and the catch-up is seen whole by the old handle already, and nothing is
+// written.
+TEST_F(RetriedIoTest, CatchUpWritesOnlyWhatTheOldHandleCannotSee)
+{
+    const std::vector<uint8_t> whole = Pattern(150, 1);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 100);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> start;  // the file when the handle is opened
+        bool cutAndGrow;             // cut to 100 bytes before the read, whole again at the catch-up
+        std::vector<std::string> writes;
+    } cases[] = {
+        {"grown behind a handle that keeps its old size", cut, false, {"write USER.SL2 100 50"}},
+        {"cut before the read, grown again before the fresh handle", whole, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(c.start);
+        if (c.cutAndGrow) {
+            fake::WhenCalled("read USER.SL2 120 30", [&] { fake::AddFile(Name, cut); });
+            fake::WhenCalled("open USER.SL2", [&] { fake::AddFile(Name, whole); });
+        } else {
+            fake::GrowBehind(Name, std::vector<uint8_t>(whole.begin() + 100, whole.end()));
+        }
+        std::vector<uint8_t> buffer(30);
+        fake::RunResult run = fake::Run([&] { ReadRetried(F, buffer.data(), 120, 30); });
+        ASSERT_FALSE(run.Exited) << fake::ConsoleOutput();
+        EXPECT_EQ(buffer, std::vector<uint8_t>(whole.begin() + 120, whole.end()));
+        EXPECT_EQ(fake::CountCalls("open "), 1);  // the catch-up ran
+        std::vector<std::string> writes;
+        for (const std::string& call : fake::Calls())
+            if (call.rfind("write ", 0) == 0) writes.push_back(call);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(fake::FileBytes(Name), whole);
+        EXPECT_EQ(fake::OutstandingBlocks(), 0);
+    }
+}
+
 TEST_F(RetriedIoTest, CatchUpSizeFailureTakesTheErrorExit)
 {
     fake::FailNext(fake::OpSize, 6, 1);

@@ -298,6 +298,8 @@ TEST_F(SharedFileTest, RecordReads)
         {"RecordSize 0: nothing read", UserFileBytes(60, 0, 20), 1, 16, -1, "", 0, ""},
         {"past the end: 100 after the catch-up", UserFileBytes(), 5, 16, 2, "read USER.SL2 60 10", 0,
          "READ Error 100 on file USER.SL2\r\n"},
+        {"record 0 before the start of the file: far past the end, 100", UserFileBytes(60, 10, 5), 0, 16, 2,
+         "read USER.SL2 4294967291 10", 0, "READ Error 100 on file USER.SL2\r\n"},
     };
     for (const auto& c : cases) {
         Fresh(true, c.bytes);

@@ -350,6 +350,8 @@ void Terminal::Pump(int waitMs)
     }
 }
 
+bool Terminal::Modes(termios& modes) const { return Master >= 0 && tcgetattr(Master, &modes) == 0; }
+
 ::testing::AssertionResult Terminal::WaitForRawInput(int timeoutMs)
 {
     if (Pid <= 0) return ::testing::AssertionFailure() << "not started";

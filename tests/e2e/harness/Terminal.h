@@ -28,6 +28,7 @@
 
 #include <stdint.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <map>
 #include <string>
@@ -114,6 +115,9 @@ public:
     ::testing::AssertionResult WaitForExit(int timeoutMs = DefaultTimeoutMs);
 
     bool Running() const { return Pid > 0 && !HasExited; }
+    pid_t ChildPid() const { return Pid; }  // for sending it signals
+    // The terminal's modes as the child left them (also after it ended).
+    bool Modes(termios& modes) const;
     bool Exited() const { return HasExited; }
     int ExitCode() const;    // the exit code; -1 when not exited or killed by a signal
     int TermSignal() const;  // the signal that ended the child, else 0
