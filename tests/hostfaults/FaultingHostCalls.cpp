@@ -203,11 +203,11 @@ ssize_t HostWrite(int fd, const void* buffer, size_t n)
 
 int HostPoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask)
 {
-    Call c = Begin(KPoll, count > 0 ? NameOf(fds[0].fd) : "sleep", count > 0 ? fds[0].fd : -1);
-    if (c.Fails) return int(Fail(c));
-    bool sleep = timeout != nullptr;  // a sleep that only watches the line for a hang-up
+    bool sleep = timeout != nullptr;  // a sleep, watching the line only for a hang-up
     for (nfds_t i = 0; i < count; ++i)
         if ((fds[i].events & (POLLIN | POLLOUT)) != 0) sleep = false;
+    Call c = Begin(KPoll, sleep || count == 0 ? "sleep" : NameOf(fds[0].fd), sleep || count == 0 ? -1 : fds[0].fd);
+    if (c.Fails) return int(Fail(c));
     if (sleep) {
         for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
         return int(End(c, 0));  // the time has passed

@@ -79,6 +79,8 @@ bool LastFailed(const std::vector<TraceLine>& trace, const std::string& kind, co
 }
 
 // The door's defined outcomes; empty when the run ended otherwise.
+const char* const HangUp = "hang-up (255), the line gone";
+
 std::string Classify(const DoorRun& r)
 {
     const std::string text = Plain(r.Out);
@@ -93,6 +95,10 @@ std::string Classify(const DoorRun& r)
     // The error exit with standard output and standard error both gone.
     if (r.Code == 101 && LastFailed(r.Trace, "write", "stdout") && LastFailed(r.Trace, "write", "stderr"))
         return "Runtime error 101, its line lost";
+    // A read or write of the caller's terminal that fails with EIO: the line
+    // is gone, and the run ends as a hang-up, nothing more written to it.
+    if (r.Code == 255 && (LastFailed(r.Trace, "write", "stdout") || LastFailed(r.Trace, "read", "stdin")))
+        return HangUp;
     static const std::regex transfer("(READ|WRITE) Error (\\d+) on file ([A-Z0-9.]+)");
     if (std::regex_search(text, m, transfer)) return r.Code == 2 ? m[1].str() + " Error " + m[2].str() + " (2)" : "";
     if (r.Code == 2 && LastFailed(r.Trace, "write", "stdout")) return "exit 2, its line lost";
@@ -184,7 +190,7 @@ TEST_P(HostFaultSweep, EveryCallOfARunFailsInTurn)
         }
         EXPECT_TRUE(hostfaults::SameModes(r.Before, r.After) || LastFailed(r.Trace, "tcsetattr", "stdin"))
             << "terminal left in key mode";
-        EXPECT_TRUE(WrapRestored(r.Out) || LastFailed(r.Trace, "write", "stdout") || r.Stuck)
+        EXPECT_TRUE(WrapRestored(r.Out) || LastFailed(r.Trace, "write", "stdout") || r.Stuck || outcome == HangUp)
             << "auto-wrap left off";
         EXPECT_EQ(LocksLeft(r.Trace), 0);
         const auto now = e2e::DirChecksums(bbs.Path());
