@@ -1,0 +1,40 @@
+// The pieces of the DOS platform that its files share: the one interrupt
+// call, far memory, the timer chip, the idle call and the exit.
+#pragma once
+#include <stdint.h>
+#include "platform/Platform.h"
+
+// A software interrupt with DS and ES set to the program's own segment, for
+// the platform's own DOS and BIOS calls. Returns the registers as the
+// service left them.
+Registers Call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+void CallRegs(uint8_t number, Registers& regs);
+inline bool Carry(const Registers& r) { return (r.Flags & 1) != 0; }
+// The program's segment (CS = DS = ES = SS).
+uint16_t OwnSegment();
+
+// A word of far memory, read through FS.
+inline uint16_t PeekWord(uint16_t segment, uint16_t offset)
+{
+    uint16_t value;
+    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(segment), "b"(offset) : "memory");
+    return value;
+}
+
+// The BIOS tick count and the timer chip's position inside the current tick,
+// read as one consistent pair.
+struct FineClock {
+    uint32_t Ticks;     // the BIOS count at 0040h:006Ch
+    uint32_t Position;  // timer-chip periods since that tick began, 0-65535
+};
+FineClock ReadFineClock();
+
+// Gives the time slice up once: INT 2Fh AX = 1680h while the host answers
+// it, else INT 28h and, when `halt`, HLT with interrupts on until the next
+// interrupt.
+void Idle(bool halt);
+
+// The console's part of every end: the break handlers go back to DOS's.
+void ConsoleStop();
+// Ends the process at once with `code` (INT 21h AH = 4Ch).
+[[noreturn]] void Terminate(uint8_t code);

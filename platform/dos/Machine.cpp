@@ -1,0 +1,153 @@
+// The machine: the software-interrupt call, far memory, the clocks and the
+// timer chip, the idle call and the millisecond delay.
+#include "platform/dos/Dos.h"
+
+extern "C" {
+// The register block and the number IntrCall (Start.S) works on.
+Registers IntrRegs;
+uint8_t IntrNumber;
+void IntrCall();
+}
+
+namespace {
+
+const uint16_t BiosData = 0x0040;
+const uint16_t TickCountAt = 0x006C;
+const uint32_t TicksPerDay = 0x1800B0;
+const uint32_t TickPeriods = 65536;  // timer-chip periods a tick
+// Halt only while more than a tick and a margin are left: the timer's
+// interrupt then ends the halt well before the delay ends.
+const uint32_t HaltMargin = TickPeriods + TickPeriods / 8;
+
+// The host's virtual-machine release: -1 not asked yet, 1 answered, 0 absent.
+int8_t VmRelease = -1;
+
+uint8_t InPort(uint8_t port)
+{
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void OutPort(uint8_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+
+// Timer-chip periods from `from` to `to`; the count restarts at midnight.
+uint32_t Between(const FineClock& from, const FineClock& to)
+{
+    uint32_t ticks = to.Ticks >= from.Ticks ? to.Ticks - from.Ticks : to.Ticks + TicksPerDay - from.Ticks;
+    return ticks * TickPeriods + to.Position - from.Position;
+}
+
+}  // namespace
+
+uint16_t OwnSegment()
+{
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+void Intr(uint8_t number, Registers& regs)
+{
+    IntrRegs = regs;
+    IntrNumber = number;
+    IntrCall();
+    regs = IntrRegs;
+}
+
+void CallRegs(uint8_t number, Registers& regs)
+{
+    regs.DS = OwnSegment();
+    regs.ES = regs.DS;
+    Intr(number, regs);
+}
+
+Registers Call(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    Registers regs = {};
+    regs.AX = ax;
+    regs.BX = bx;
+    regs.CX = cx;
+    regs.DX = dx;
+    CallRegs(number, regs);
+    return regs;
+}
+
+void EnableInterrupts() { asm volatile("sti"); }
+
+void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
+{
+    Registers r = Call(0x1A, 0x0000);
+    ticks = (uint32_t(r.CX) << 16) | r.DX;
+    midnightFlag = RegLo(r.AX);
+}
+
+uint32_t ReadTickCounter()
+{
+    uint16_t low = PeekWord(BiosData, TickCountAt);
+    uint16_t high = PeekWord(BiosData, TickCountAt + 2);
+    return (uint32_t(high) << 16) | low;
+}
+
+// The timer chip's counter 0 runs the BIOS tick. Its count and status are
+// latched together (read-back command) between two equal readings of the
+// tick count. In mode 3, the BIOS's square wave, the count runs down twice
+// a period, two at a time, and the output is high in the first half; in
+// mode 2 it runs down once.
+FineClock ReadFineClock()
+{
+    for (;;) {
+        uint32_t before = ReadTickCounter();
+        asm volatile("cli");
+        OutPort(0x43, 0xC2);
+        uint8_t status = InPort(0x40);
+        uint8_t low = InPort(0x40);
+        uint8_t high = InPort(0x40);
+        asm volatile("sti");
+        uint32_t after = ReadTickCounter();
+        if (before != after) continue;
+        uint32_t count = (uint32_t(high) << 8) | low;
+        if (count == 0) count = TickPeriods;
+        uint32_t position;
+        if (((status >> 1) & 3) == 3)
+            position = (TickPeriods - count) / 2 + ((status & 0x80) != 0 ? 0 : TickPeriods / 2);
+        else
+            position = TickPeriods - count;
+        if (position >= TickPeriods) position = TickPeriods - 1;
+        return FineClock{after, position};
+    }
+}
+
+void Idle(bool halt)
+{
+    if (VmRelease != 0) {
+        Registers r = Call(0x2F, 0x1680);
+        if (RegLo(r.AX) == 0x00) {
+            VmRelease = 1;
+            return;
+        }
+        VmRelease = 0;
+    }
+    Call(0x28, 0x0000);
+    if (halt) asm volatile("sti\n\thlt");
+}
+
+// Waits by the clock, not by a counted loop: the tick count and the timer
+// chip's position give the time to a microsecond. The slice is given up on
+// every pass; while more than a tick is left the processor halts until the
+// next interrupt.
+void Delay(uint16_t ms)
+{
+    uint32_t target = uint32_t(ms) * 1193 + uint32_t(ms) * 182 / 1000;
+    FineClock start = ReadFineClock();
+    uint32_t elapsed = 0;
+    for (;;) {
+        uint32_t now = Between(start, ReadFineClock());
+        // The chip and the count can disagree by a hair at a tick's edge,
+        // which reads as a step back (a difference past 2^31): time never
+        // runs back.
+        if (now > elapsed && now < 0x80000000u) elapsed = now;
+        if (elapsed >= target) return;
+        Idle(target - elapsed > HaltMargin);
+    }
+}

@@ -1,0 +1,120 @@
+# Start-up of a tiny-model .COM and the machine's one software-interrupt call.
+#
+# DOS loads the .COM at offset 100h of its segment with CS = DS = ES = SS.
+# The start-up makes sure the program owns the whole 64 KiB segment, puts
+# the stack at its top, clears .bss (DOS hands out memory as the last
+# program left it), runs the constructors of .init_array and calls
+# ProgramMain, which never returns. The compiler's 16-bit code uses 32-bit
+# registers and addresses, so the upper halves of ESP and of the
+# frame registers must be zero: they are set here.
+        .code16
+        .section .start, "ax"
+        .globl _start
+_start:
+        cld
+        movw %cs, %ax
+        movw 2, %bx                 # the PSP's first segment past our memory
+        subw %ax, %bx
+        cmpw $0x1000, %bx
+        jae 1f
+        movw $NoRoom, %dx
+        movb $0x09, %ah
+        int $0x21
+        movw $0x4CCB, %ax           # exit code 203: no room
+        int $0x21
+1:
+        cli
+        movl $__stack_top, %esp
+        sti
+        xorl %ebp, %ebp
+        xorl %eax, %eax
+        movw $__bss_start, %di
+        movw $__bss_end, %cx
+        subw %di, %cx
+        rep stosb
+        movw $__init_array_start, %si
+2:
+        cmpw $__init_array_end, %si
+        jae 3f
+        pushw %si
+        movl (%si), %eax
+        calll *%eax
+        popw %si
+        addw $4, %si
+        jmp 2b
+3:
+        calll ProgramMain
+        movw $0x4CFF, %ax
+        int $0x21
+
+NoRoom:
+        .ascii "Runtime error 203 at start.\r\n$"
+
+# IntrCall: issues software interrupt IntrNumber with the registers of
+# IntrRegs (AX, BX, CX, DX, SI, DI, DS, ES, then the flags, one word each)
+# and stores the registers and flags the service returns there. Each
+# interrupt number has its own INT instruction in the table below, so the
+# call is a real software interrupt, never a jump into its handler.
+        .text
+        .globl IntrCall
+IntrCall:
+        pushal
+        pushw %ds
+        pushw %es
+        movzbw IntrNumber, %bx
+        movw %bx, %ax
+        addw %bx, %bx
+        addw %ax, %bx               # three bytes a table entry
+        addw $IntrTable, %bx
+        movw %bx, %cs:IntrTarget
+        movw IntrRegs+0, %ax
+        movw IntrRegs+2, %bx
+        movw IntrRegs+4, %cx
+        movw IntrRegs+6, %dx
+        movw IntrRegs+8, %si
+        movw IntrRegs+10, %di
+        pushw IntrRegs+12
+        pushw IntrRegs+14
+        popw %es
+        popw %ds
+        callw *%cs:IntrTarget
+        movw %ax, %cs:IntrRegs+0
+        movw %bx, %cs:IntrRegs+2
+        movw %cx, %cs:IntrRegs+4
+        movw %dx, %cs:IntrRegs+6
+        movw %si, %cs:IntrRegs+8
+        movw %di, %cs:IntrRegs+10
+        movw %ds, %cs:IntrRegs+12
+        movw %es, %cs:IntrRegs+14
+        pushfw
+        popw %cs:IntrRegs+16
+        popw %es
+        popw %ds
+        popal
+        retl
+
+IntrTable:
+        .set n, 0
+        .rept 256
+        .byte 0xCD, n               # INT n
+        retw
+        .set n, n + 1
+        .endr
+
+# The break handlers (INT 1Bh, the BIOS's Ctrl-Break, and INT 23h, DOS's
+# Ctrl-C): while break checking is on they note the break, which the next
+# console read or write acts on; while it is off they do nothing. Either
+# way they return to the interrupted code, which goes on.
+        .globl BreakHandler
+BreakHandler:
+        cmpb $0, %cs:BreakCheckOn
+        je 4f
+        movb $1, %cs:BreakSeen
+4:
+        iret
+
+        .data
+IntrTarget:
+        .word 0
+
+        .section .note.GNU-stack, "", @progbits
