@@ -89,7 +89,7 @@ StampExec:
         int $0x21
         cli
         movw %cs:SavedSs, %ss
-        movw %cs:SavedSp, %sp
+        movzwl %cs:SavedSp, %esp
         sti
         jc 1f
         xorw %ax, %ax

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +57,8 @@ bool CopyFile(const std::string& from, const std::string& to)
     return in && WriteFile(to, ReadFile(from));
 }
 
-bool RunBatch(const Dir& dir, const std::vector<std::string>& lines, const std::string& conf, int limitSeconds)
+bool RunBatch(const Dir& dir, const std::vector<std::string>& lines, const std::string& conf, int limitSeconds,
+              RunCost* cost)
 {
     if (dir.Path().empty()) return false;
     std::string batch;
@@ -89,6 +92,8 @@ bool RunBatch(const Dir& dir, const std::vector<std::string>& lines, const std::
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
+    struct timespec started, ended_at;
+    clock_gettime(CLOCK_MONOTONIC, &started);
     int spawned = posix_spawnp(&pid, "dosbox", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -105,7 +110,14 @@ bool RunBatch(const Dir& dir, const std::vector<std::string>& lines, const std::
     }
     if (!ended) kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    clock_gettime(CLOCK_MONOTONIC, &ended_at);
+    if (cost) {
+        cost->WallSeconds = double(ended_at.tv_sec - started.tv_sec) + double(ended_at.tv_nsec - started.tv_nsec) / 1e9;
+        cost->ProcessorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
     unlink(confPath.c_str());
     return ended && WIFEXITED(status);
 }

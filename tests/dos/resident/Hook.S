@@ -133,12 +133,16 @@ HookInt1A:
         ljmpw *FIELD(HS_OLD1A)
 1:      pushfw
         lcallw *FIELD(HS_OLD1A)
-        incw FIELD(HS_CLOCK_READINGS)
+        addw $1, FIELD(HS_CLOCK_READINGS)
+        adcw $0, FIELD(HS_CLOCK_READINGS+2)
+        cmpw $0, FIELD(HS_MIDNIGHT_AT)
+        je 2f
         pushw %ax
         movw FIELD(HS_CLOCK_READINGS), %ax
         cmpw FIELD(HS_MIDNIGHT_AT), %ax
         popw %ax
         jne 2f
+        movw $0, FIELD(HS_MIDNIGHT_AT)
         movb $1, %al
         incw FIELD(HS_MIDNIGHTS)
 2:      iret

@@ -24,15 +24,15 @@
 #define HS_UNLOCKS_REFUSED 22
 #define HS_READ_CALLS 24
 #define HS_READS_REFUSED 26
-#define HS_CLOCK_READINGS 28
-#define HS_MIDNIGHTS 30
-#define HS_DATE_SET_CALLS 32
-#define HS_DATES_SET 34
-#define HS_LOCK_OFFSET 36
-#define HS_LOCK_LENGTH 40
-#define HS_OLD21 44
-#define HS_OLD1A 48
-#define HS_SIZE 52
+#define HS_MIDNIGHTS 28
+#define HS_DATE_SET_CALLS 30
+#define HS_DATES_SET 32
+#define HS_CLOCK_READINGS 36
+#define HS_LOCK_OFFSET 40
+#define HS_LOCK_LENGTH 44
+#define HS_OLD21 48
+#define HS_OLD1A 52
+#define HS_SIZE 56
 
 #ifndef __ASSEMBLER__
 #include <stddef.h>
@@ -40,7 +40,8 @@
 
 struct HookState {
     // The script. A "left" count falls by one at each refusal; HOOK_ALWAYS
-    // never falls. ReadSize 0 matches reads of any size; MidnightAt 0 never.
+    // never falls. ReadSize 0 matches reads of any size. MidnightAt 0: no
+    // midnight; it falls to 0 once the flag was reported.
     uint16_t LockCode, LockLeft;
     uint16_t UnlockCode, UnlockLeft;
     uint16_t ReadCode, ReadSize, ReadLeft;
@@ -49,8 +50,10 @@ struct HookState {
     uint16_t LockCalls, LocksRefused;
     uint16_t UnlockCalls, UnlocksRefused;
     uint16_t ReadCalls, ReadsRefused;
-    uint16_t ClockReadings, Midnights;
+    uint16_t Midnights;
     uint16_t DateSetCalls, DatesSet;  // every 2Bh call; those DOS accepted
+    uint16_t Reserved;
+    uint32_t ClockReadings;           // a pause polls the clock by the thousand
     uint32_t LockOffset, LockLength;  // of the last lock call
     uint16_t Old21[2], Old1A[2];      // offset, segment
 };

@@ -6,6 +6,7 @@
 //     U<n>        n unlocks of the same bytes        "unlock <code>"
 //     R<n>:<s>    n reads of s bytes from byte 0     "read <code>" or "read ok <bytes>"
 //     C<n>        n time-of-day readings             "clock <flag>"
+//     Q<n>        n readings, one line for them all  "clocks <n> flagged <readings with the flag>"
 //     S<y>-<m>-<d> a set-date call                   "setdate <AL>"
 #include "Dos.h"
 
@@ -60,6 +61,21 @@ void Clocks(uint32_t n)
     }
 }
 
+void QuietClocks(uint32_t n)
+{
+    uint32_t flagged = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        Regs r = {0x0000, 0, 0, 0, 0, 0, false};
+        dos::Int1A(r);
+        if ((r.AX & 0xFF) != 0) ++flagged;
+    }
+    Out.Add("clocks ");
+    Out.AddNumber(n);
+    Out.Add(" flagged ");
+    Out.AddNumber(flagged);
+    Out.Line();
+}
+
 }  // namespace
 
 extern "C" int main()
@@ -81,6 +97,7 @@ extern "C" int main()
             if (ok) Reads(handle, n, uint16_t(size));
             break;
         case 'c': Clocks(n); break;
+        case 'q': QuietClocks(n); break;
         case 's': {
             ok = ok && *s++ == '-' && dos::ParseNumber(s, month) && *s++ == '-' && dos::ParseNumber(s, day);
             Regs r = {0x2B00, 0, uint16_t(n), uint16_t(month << 8 | day), 0, 0, false};

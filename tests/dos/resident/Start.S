@@ -6,6 +6,9 @@
         .globl _start
 _start:
         cld
+        // The compiler's code addresses the stack through ESP and EBP.
+        movzwl %sp, %esp
+        xorl %ebp, %ebp
         movw $__bss_start, %di
         movw $__bss_end, %cx
         subw %di, %cx

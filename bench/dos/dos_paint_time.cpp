@@ -1,0 +1,77 @@
+// In DOSBox: the time from the start of the door to its painted screen (its
+// first key read), beside a program that only paints the same 4000 bytes
+// through the same BIOS calls. Emulated time, from the timer chip, for two
+// processor speeds of DOSBox.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DosBoxRun.h"
+
+namespace {
+
+const int Runs = 20;
+
+std::vector<double> Millis(const std::string& text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        unsigned long units = strtoul(line.c_str(), &end, 10);
+        if (end != line.c_str()) out.push_back(double(units) * 1000.0 / 1193182.0);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Row(const char* what, const std::vector<double>& ms)
+{
+    if (ms.empty()) {
+        printf("| %s | no figures | | |\n", what);
+        return;
+    }
+    printf("| %s | %.2f ms | %.2f ms | %.2f ms |\n", what, ms.front(), ms[ms.size() / 2], ms.back());
+}
+
+}  // namespace
+
+int main()
+{
+    const struct {
+        const char* Name;
+        const char* Conf;
+    } speeds[] = {
+        {"cycles=3000 (DOSBox's real-mode default)", "cycles=fixed 3000"},
+        {"cycles=max", "cycles=max"},
+    };
+    printf("Start to painted screen in DOSBox, %d runs each (min, median, max)\n\n", Runs);
+    for (const auto& speed : speeds) {
+        dosbox::Dir dir;
+        std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + " >/dev/null";
+        if (system(mkbbs.c_str()) != 0 || !dosbox::CopyFile(NODEGLASS_COM, dir.File("NODEGLAS.COM")) ||
+            !dosbox::CopyFile(STAMP_COM, dir.File("STAMP.COM")) || !dosbox::CopyFile(PAINT_COM, dir.File("PAINT.COM"))) {
+            fprintf(stderr, "cannot set up %s\n", dir.Path().c_str());
+            return 1;
+        }
+        std::string conf = std::string("[cpu]\n") + speed.Conf + "\n";
+        bool ran = dosbox::RunBatch(dir,
+                                    {"STAMP DOOR.TXT " + std::to_string(Runs) + " NODEGLAS.COM",
+                                     "COPY SCREEN.BIN DOOR.BIN", "STAMP PAINT.TXT " + std::to_string(Runs) + " PAINT.COM DOOR.BIN"},
+                                    conf, 300);
+        std::string door = dosbox::ReadFile(dir.File("DOOR.BIN"));
+        bool same = ran && door.size() == 4000 && door == dosbox::ReadFile(dir.File("SCREEN.BIN"));
+        printf("%s; the two screens %s\n\n", speed.Name, same ? "are equal" : "DIFFER");
+        printf("| | min | median | max |\n|---|---|---|---|\n");
+        Row("door: start to the painted screen", Millis(dosbox::ReadFile(dir.File("DOOR.TXT"))));
+        Row("baseline: the same 4000 bytes through INT 10h", Millis(dosbox::ReadFile(dir.File("PAINT.TXT"))));
+        printf("\n");
+    }
+    return 0;
+}
