@@ -33,7 +33,6 @@ extern "C" int main()
             Bios(0x0200, 0, 0, uint16_t((next / 80 % 25) << 8 | next % 80));
         }
     }
-    Bios(0x0000, 0, 0, 0);
     asm volatile("int $0x16" : : "a"(0) : "memory", "cc");
     return 0;
 }

@@ -17,11 +17,14 @@ namespace {
 
 const int Runs = 20;
 
+// The figures of every run but the first, which loads the program into
+// DOSBox's caches and, with cycles=max, runs while DOSBox settles its speed.
 std::vector<double> Millis(const std::string& text)
 {
     std::vector<double> out;
     std::istringstream in(text);
     std::string line;
+    std::getline(in, line);
     while (std::getline(in, line)) {
         char* end = nullptr;
         unsigned long units = strtoul(line.c_str(), &end, 10);
@@ -51,7 +54,7 @@ int main()
         {"cycles=3000 (DOSBox's real-mode default)", "cycles=fixed 3000"},
         {"cycles=max", "cycles=max"},
     };
-    printf("Start to painted screen in DOSBox, %d runs each (min, median, max)\n\n", Runs);
+    printf("Start to painted screen in DOSBox, emulated time, %d runs each after a first one\n\n", Runs);
     for (const auto& speed : speeds) {
         dosbox::Dir dir;
         std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + " >/dev/null";
@@ -62,8 +65,8 @@ int main()
         }
         std::string conf = std::string("[cpu]\n") + speed.Conf + "\n";
         bool ran = dosbox::RunBatch(dir,
-                                    {"STAMP DOOR.TXT " + std::to_string(Runs) + " NODEGLAS.COM",
-                                     "COPY SCREEN.BIN DOOR.BIN", "STAMP PAINT.TXT " + std::to_string(Runs) + " PAINT.COM DOOR.BIN"},
+                                    {"STAMP DOOR.TXT " + std::to_string(Runs + 1) + " NODEGLAS.COM",
+                                     "COPY SCREEN.BIN DOOR.BIN", "STAMP PAINT.TXT " + std::to_string(Runs + 1) + " PAINT.COM DOOR.BIN"},
                                     conf, 300);
         std::string door = dosbox::ReadFile(dir.File("DOOR.BIN"));
         bool same = ran && door.size() == 4000 && door == dosbox::ReadFile(dir.File("SCREEN.BIN"));

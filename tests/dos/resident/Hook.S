@@ -1,6 +1,8 @@
 // The resident handlers of HOOK.COM: INT 21h functions 5Ch (region lock and
 // unlock), 3Fh (read) and 2Bh (set date), and INT 1Ah function 00h (time of
-// day), answered or passed on as the block `Hook` scripts them.
+// day), answered or passed on as the block `Hook` scripts them; INT 10h
+// function 06h, where the first clear of the whole screen takes a copy of
+// the screen as it stood (what a program wrote before it cleared).
 //
 // On entry the stack holds IP, CS and FLAGS of the caller; a refusal or a
 // grant sets or clears CF in those stacked flags, so IRET hands it back.
@@ -8,11 +10,13 @@
 
         .code16
         .section .hook, "awx"
-        .globl Hook, HookInt21, HookInt1A
+        .globl Hook, HookInt21, HookInt1A, HookInt10
 
         .p2align 1
 Hook:
         .space HS_SIZE
+HookScreen:
+        .space HOOK_SCREEN_SIZE
 
 #define FIELD(f) %cs:Hook+f
 
@@ -31,12 +35,15 @@ Region:
         je Lock
         cmpb $1, %al
         je Unlock
-        cmpb $HOOK_QUERY, %al
-        jne Chain21
         cmpw $HOOK_MAGIC, %bx
         jne Chain21
-        // The query: the block copied to ES:DI, at most CX bytes.
-        pushw %ds
+        cmpb $HOOK_QUERY, %al
+        je 1f
+        cmpb $HOOK_QUERY_SCREEN, %al
+        jne Chain21
+        // The queries: the block or the screen copied to ES:DI, at most CX
+        // bytes.
+1:      pushw %ds
         pushw %si
         pushw %di
         pushw %cx
@@ -44,8 +51,16 @@ Region:
         popw %ds
         movw $Hook, %si
         cmpw $HS_SIZE, %cx
-        jbe 1f
+        jbe 2f
         movw $HS_SIZE, %cx
+2:      cmpb $HOOK_QUERY, %al
+        je 1f
+        popw %cx
+        pushw %cx
+        movw $HookScreen, %si
+        cmpw $HOOK_SCREEN_SIZE, %cx
+        jbe 1f
+        movw $HOOK_SCREEN_SIZE, %cx
 1:      cld
         rep movsb
         popw %cx
@@ -146,3 +161,37 @@ HookInt1A:
         movb $1, %al
         incw FIELD(HS_MIDNIGHTS)
 2:      iret
+
+// AX = 0600h clears the whole window given; the first time, the screen of
+// page 0 and its cursor are copied first.
+HookInt10:
+        cmpw $0x0600, %ax
+        jne 1f
+        cmpw $0, FIELD(HS_SNAPPED)
+        jne 1f
+        movw $1, FIELD(HS_SNAPPED)
+        pushw %ds
+        pushw %es
+        pushw %si
+        pushw %di
+        pushw %cx
+        pushw %cs
+        popw %es
+        movw $0xB800, %si
+        movw %si, %ds
+        xorw %si, %si
+        movw $HookScreen, %di
+        movw $2000, %cx
+        cld
+        rep movsw
+        movw $0x40, %si
+        movw %si, %ds
+        movw 0x50, %cx          // page 0: column, then row
+        movb %ch, %es:(%di)
+        movb %cl, %es:1(%di)
+        popw %cx
+        popw %di
+        popw %si
+        popw %es
+        popw %ds
+1:      ljmpw *FIELD(HS_OLD10)

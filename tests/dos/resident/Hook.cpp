@@ -14,12 +14,17 @@
 //   Locks and unlocks the script leaves alone are granted.
 //   HOOK /C FILE        write the counts of the resident copy and the DOS date
 //                       into FILE, one "name value" line each
+//   HOOK /S FILE        write the screen as it stood at the first clear of
+//                       the whole screen (INT 10h AX = 0600h): 4000 bytes of
+//                       character and attribute pairs, the cursor's row and
+//                       column; nothing when there was no clear
 #include "Dos.h"
 #include "HookState.h"
 
 extern "C" HookState Hook;
 extern "C" void HookInt21();
 extern "C" void HookInt1A();
+extern "C" void HookInt10();
 extern "C" const char _end[];
 
 namespace {
@@ -85,13 +90,27 @@ void ParseScript(const char* line)
     }
 }
 
-// The resident copy's block, or false when none is installed.
-bool QueryResident(HookState& state)
+// The resident copy's block or screen, or false when none is installed.
+bool QueryResident(uint8_t query, void* into, uint16_t size)
 {
-    dos::Regs r = {uint16_t(0x5C00 | HOOK_QUERY), HOOK_MAGIC, sizeof state, 0, 0,
-                   uint16_t(uintptr_t(&state)), false};
+    dos::Regs r = {uint16_t(0x5C00 | query), HOOK_MAGIC, size, 0, 0, uint16_t(uintptr_t(into)), false};
     dos::Int21(r);
     return !r.Carry && r.BX == uint16_t(~HOOK_MAGIC);
+}
+
+bool QueryResident(HookState& state) { return QueryResident(HOOK_QUERY, &state, sizeof state); }
+
+int DumpScreen(const char* file)
+{
+    static HookState s;
+    static uint8_t screen[HOOK_SCREEN_SIZE];
+    if (!QueryResident(s) || !s.Snapped) return 1;
+    QueryResident(HOOK_QUERY_SCREEN, screen, sizeof screen);
+    uint16_t h = dos::Create(file);
+    if (h == 0xFFFF) return 2;
+    dos::Write(h, screen, sizeof screen);
+    dos::Close(h);
+    return 0;
 }
 
 void Count(const char* name, uint32_t value)
@@ -143,8 +162,10 @@ int DumpCounts(const char* file)
     if (QueryResident(present)) Fail("already", "resident");
     dos::GetVector(0x21, Hook.Old21);
     dos::GetVector(0x1A, Hook.Old1A);
+    dos::GetVector(0x10, Hook.Old10);
     dos::SetVector(0x21, HookInt21);
     dos::SetVector(0x1A, HookInt1A);
+    dos::SetVector(0x10, HookInt10);
     Out.Add("HOOK resident");
     Out.Line();
     Out.Show();
@@ -163,9 +184,11 @@ extern "C" int main()
     const char* p = line;
     char word[64];
     const char* rest = p;
-    if (dos::NextWord(rest, word, sizeof word) && (dos::StartsWith(word, "/c") && word[2] == 0)) {
-        if (!dos::NextWord(rest, word, sizeof word)) Fail("no file for", "/C");
-        return DumpCounts(word);
+    if (dos::NextWord(rest, word, sizeof word) && word[0] == '/' && word[1] && !word[2]) {
+        char mode = char(word[1] | 0x20);
+        if (!dos::NextWord(rest, word, sizeof word)) Fail("no file for", "/C or /S");
+        if (mode == 'c') return DumpCounts(word);
+        if (mode == 's') return DumpScreen(word);
     }
     ParseScript(line);
     Install();

@@ -7,6 +7,10 @@
 // answers with BX inverted.
 #define HOOK_MAGIC 0x4E47
 #define HOOK_QUERY 0xA5
+// AX = 5CA6h: the screen as it stood at the first clear, 4000 bytes of
+// character and attribute pairs, then the cursor's row and column.
+#define HOOK_QUERY_SCREEN 0xA6
+#define HOOK_SCREEN_SIZE 4002
 // A count of refusals that never runs out.
 #define HOOK_ALWAYS 0xFFFF
 
@@ -32,7 +36,9 @@
 #define HS_LOCK_LENGTH 44
 #define HS_OLD21 48
 #define HS_OLD1A 52
-#define HS_SIZE 56
+#define HS_OLD10 56
+#define HS_SNAPPED 60
+#define HS_SIZE 64
 
 #ifndef __ASSEMBLER__
 #include <stddef.h>
@@ -56,6 +62,9 @@ struct HookState {
     uint32_t ClockReadings;           // a pause polls the clock by the thousand
     uint32_t LockOffset, LockLength;  // of the last lock call
     uint16_t Old21[2], Old1A[2];      // offset, segment
+    uint16_t Old10[2];
+    uint16_t Snapped;                 // 1 once the screen was taken
+    uint16_t Reserved2;
 };
 
 static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
@@ -79,5 +88,7 @@ static_assert(offsetof(HookState, LockOffset) == HS_LOCK_OFFSET, "layout");
 static_assert(offsetof(HookState, LockLength) == HS_LOCK_LENGTH, "layout");
 static_assert(offsetof(HookState, Old21) == HS_OLD21, "layout");
 static_assert(offsetof(HookState, Old1A) == HS_OLD1A, "layout");
+static_assert(offsetof(HookState, Old10) == HS_OLD10, "layout");
+static_assert(offsetof(HookState, Snapped) == HS_SNAPPED, "layout");
 static_assert(sizeof(HookState) == HS_SIZE, "layout");
 #endif

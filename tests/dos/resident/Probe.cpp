@@ -8,6 +8,7 @@
 //     C<n>        n time-of-day readings             "clock <flag>"
 //     Q<n>        n readings, one line for them all  "clocks <n> flagged <readings with the flag>"
 //     S<y>-<m>-<d> a set-date call                   "setdate <AL>"
+//     W0          clears the screen (INT 10h AX = 0600h) "wiped"
 #include "Dos.h"
 
 namespace {
@@ -98,6 +99,13 @@ extern "C" int main()
             break;
         case 'c': Clocks(n); break;
         case 'q': QuietClocks(n); break;
+        case 'w': {
+            uint16_t ax = 0x0600, bx = 0x0700, cx = 0, dx = 0x184F;
+            asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory", "cc");
+            Out.Add("wiped");
+            Out.Line();
+            break;
+        }
         case 's': {
             ok = ok && *s++ == '-' && dos::ParseNumber(s, month) && *s++ == '-' && dos::ParseNumber(s, day);
             Regs r = {0x2B00, 0, uint16_t(n), uint16_t(month << 8 | day), 0, 0, false};

@@ -2,6 +2,7 @@
 // answer; HOOK /C writes what the resident copy counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,6 +100,32 @@ TEST_F(HookTest, AnswersAsScripted)
         for (const auto& [name, value] : c.counts) EXPECT_EQ(counts[name], value) << name;
         EXPECT_EQ(Read("DATA.BIN"), std::string(64, 'd'));
     }
+}
+
+// The screen at the first clear of the whole screen, as a program left it
+// before it cleared; a later clear takes nothing.
+TEST_F(HookTest, ScreenAtTheFirstClear)
+{
+    ASSERT_TRUE(dosbox::RunBatch(Dir, {"HOOK > HOOK.TXT", "HOOK /S NONE.BIN", "IF ERRORLEVEL 1 ECHO none > NONE.TXT",
+                                       "ECHO before the clear", "PROBE PROBE.TXT DATA.BIN W0",
+                                       "ECHO after the clear", "PROBE PROBE.TXT DATA.BIN W0", "HOOK /S SCREEN.BIN"}));
+    EXPECT_EQ(Read("NONE.TXT"), "none\r\n");
+    std::string screen = Read("SCREEN.BIN");
+    ASSERT_EQ(screen.size(), 4002u);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row += screen[size_t((r * 80 + c) * 2)];
+        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    auto at = std::find(rows.begin(), rows.end(), "before the clear");
+    ASSERT_NE(at, rows.end());
+    auto command = std::find(at, rows.end(), "C:\\>PROBE PROBE.TXT DATA.BIN W0");
+    ASSERT_NE(command, rows.end());
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "after the clear"), 0);
+    // The cursor stood on the line after the command.
+    EXPECT_EQ(int(screen[4000]), int(command - rows.begin()) + 1);
+    EXPECT_EQ(int(screen[4001]), 0);
 }
 
 // What DOSBox answers by itself: the lock fails with 1, midnight is never
