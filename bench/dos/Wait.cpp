@@ -1,23 +1,17 @@
-// WAIT B | WAIT H: waits 16.8 s by the clock, either polling it without a
-// break (B, a busy wait) or halting until the next interrupt between two
-// readings (H).
+// WAIT B | WAIT H: waits 306 BIOS ticks (16.81 s) from a tick's edge by the
+// tick count in memory, either polling it without a break (B, a busy wait
+// made of ordinary instructions, like a calibrated delay loop) or halting
+// until the next interrupt between two readings (H).
 #include "Dos.h"
 
-extern "C" {
-uint32_t StampNow();
-void StampClockStart();
-void StampClockStop();
-}
-
 namespace {
-const uint32_t Units = 20045458;  // 16.8 s at 1193182 a second
+const uint16_t Ticks = 306;
 
-// StampNow's low 16 tick bits and units as one count.
-uint32_t Elapsed(uint32_t from, uint32_t to)
+uint16_t TickCount()
 {
-    uint32_t ticks = (to >> 16) - (from >> 16);
-    ticks &= 0xFFFF;
-    return ticks * 65536 + (to & 0xFFFF) - (from & 0xFFFF);
+    uint16_t t;
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:0x6C, %0" : "=r"(t) : : "ax", "memory");
+    return t;
 }
 }  // namespace
 
@@ -27,11 +21,12 @@ extern "C" int main()
     while (*p == ' ') ++p;
     bool halt = (*p | 0x20) == 'h';
     if (!halt && (*p | 0x20) != 'b') return 1;
-    StampClockStart();
-    uint32_t start = StampNow();
-    while (Elapsed(start, StampNow()) < Units) {
+    uint16_t edge = TickCount();
+    while (TickCount() == edge) {
+    }
+    uint16_t start = TickCount();
+    while (uint16_t(TickCount() - start) < Ticks) {
         if (halt) asm volatile("sti\n\thlt");
     }
-    StampClockStop();
     return 0;
 }

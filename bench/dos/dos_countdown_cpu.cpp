@@ -2,7 +2,9 @@
 // over a whole run of the door (start, screen, the key waiting, the 16.8 s
 // countdown), beside a program that busy-waits the same 16.8 s, one that
 // halts between clock readings for as long, and DOSBox starting and ending
-// with nothing to run.
+// with nothing to run. One more row: a run whose header lock HOOK.COM
+// refuses on all 46 attempts, so that the door also waits out 46 pauses of
+// 9 ticks by the BIOS clock before its screen and countdown.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +36,14 @@ int main()
     const struct {
         const char* What;
         std::vector<std::string> Batch;
+        const char* Mkbbs;
     } cases[] = {
-        {"DOSBox alone: start and end", {}},
-        {"baseline: busy wait of 16.8 s", {"WAIT B"}},
-        {"baseline: halting wait of 16.8 s", {"WAIT H"}},
-        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}},
+        {"DOSBox alone: start and end", {}, ""},
+        {"baseline: busy wait of 16.8 s", {"WAIT B"}, ""},
+        {"baseline: halting wait of 16.8 s", {"WAIT H"}, ""},
+        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}, ""},
+        {"door: 46 refused header locks (23 s of pauses), then the run", {"HOOK lock=33", "KEYIN", "NODEGLAS.COM"},
+         " config.NodeCount=2 config.DelayMethod=0"},
     };
     printf("Host processor time of DOSBox (cycles=max), median of %d runs\n\n", Runs);
     printf("| run | wall | processor | processor beyond DOSBox alone |\n|---|---|---|---|\n");
@@ -47,8 +52,9 @@ int main()
         std::vector<dosbox::RunCost> costs;
         for (int i = 0; i < Runs; ++i) {
             dosbox::Dir dir;
-            std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + " >/dev/null";
+            std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + c.Mkbbs + " >/dev/null";
             if (system(mkbbs.c_str()) != 0 || !dosbox::CopyFile(NODEGLASS_COM, dir.File("NODEGLAS.COM")) ||
+                !dosbox::CopyFile(HOOK_COM, dir.File("HOOK.COM")) ||
                 !dosbox::CopyFile(KEYIN_COM, dir.File("KEYIN.COM")) || !dosbox::CopyFile(WAIT_COM, dir.File("WAIT.COM"))) {
                 fprintf(stderr, "cannot set up %s\n", dir.Path().c_str());
                 return 1;
