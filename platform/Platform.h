@@ -1,7 +1,7 @@
 // The seam between the door's core and the machine it runs on.
 //
 // Every console, DOS, BIOS and multitasker service that the core uses is a
-// plain function declared here. Each platform (posix/, fake/, later dos/)
+// plain function declared here. Each platform (posix/, dos/, fake/)
 // defines all of them; the build links the core with exactly one platform.
 // The core includes nothing else from the outside world.
 #pragma once
@@ -53,7 +53,11 @@ void WriteStoredText(const PString& text);
 // Waits for one key, no echo. An extended key reads as 0, its scan code comes
 // with the next read. A console whose input has ended returns at once.
 uint8_t ReadKey();
-// Busy wait on the console's delay; gives up no time slice.
+// Waits `ms` milliseconds, measured by a clock, never by a counted loop, and
+// leaves the processor to others meanwhile (a sleep, or the time slice given
+// up to the host): a 16.8-second countdown must not hold a processor of a
+// multitasker or an emulator busy. Not a pause of the retry loops: those
+// give their slices up themselves.
 void Delay(uint16_t ms);
 // While off, Ctrl-Break stops nothing (a key read returns it as 3). While on,
 // a break noticed at the next console read or write ends the program with 255

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DosBoxRun.h"
+#include "DosBox.h"
+#include "harness/Terminal.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct DoorCase {
     std::vector<std::string> ScreenHas;
     std::map<std::string, std::string> Counts;
     const char* DateAfter;  // "" : the date before the run
+    size_t NodesBytes;      // NODES.SL2 after the run; 0: as it was
 };
 
 void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.Name; }
@@ -39,21 +41,21 @@ const DoorCase Cases[] = {
      {"LOCK Error 33 on file USER.SL2"}, true, {EmptyRecord, "Press Any Key To Continue"},
      {{"lock-calls", "46"}, {"locks-refused", "46"}, {"unlock-calls", "0"}, {"last-lock", "0 12"},
       {"midnights", "0"}, {"dates-set", "0"}},
-     ""},
+     "", 0},
     {"HeaderLockGrantedAfterThreeRefusals",
      {"config.NodeCount=2", "config.DelayMethod=0", "--node-records", "1"}, "lock=33*3", "", 0, {}, true,
      {Caller, "Current Status     : Using a Door Program"},
      {{"lock-calls", "4"}, {"locks-refused", "3"}, {"unlock-calls", "1"}, {"unlocks-refused", "0"},
       {"last-lock", "0 12"}, {"dates-set", "0"}},
-     ""},
+     "", 3 * 128},
     {"RecordReadRefusedTwiceThenGranted", {"config.DelayMethod=0"}, "read=33*2@256", "", 0, {}, true, {Caller},
-     {{"reads-refused", "2"}, {"lock-calls", "0"}}, ""},
+     {{"reads-refused", "2"}, {"lock-calls", "0"}}, "", 0},
     {"RecordReadRefusedOnEveryAttempt", {"config.DelayMethod=3"}, "read=33@256", "", 2,
-     {"READ Error 33 on file USER.SL2"}, false, {}, {{"reads-refused", "121"}, {"lock-calls", "0"}}, ""},
+     {"READ Error 33 on file USER.SL2"}, false, {}, {{"reads-refused", "121"}, {"lock-calls", "0"}}, "", 0},
     {"PauseAcrossMidnightMovesTheDateOnce", {"config.NodeCount=2", "config.DelayMethod=0"}, "lock=33*1 midnight=20",
      "1999-12-31", 0, {}, true, {Caller, "1/1/2000"},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"midnights", "1"}, {"date-set-calls", "2"}, {"dates-set", "1"}},
-     "2000-01-01"},
+     "2000-01-01", 0},
 };
 
 std::map<std::string, std::string> Counts(const std::string& text)
@@ -69,23 +71,22 @@ std::map<std::string, std::string> Counts(const std::string& text)
     return out;
 }
 
-// A dump of 4000 bytes and the cursor: the rows' characters, trimmed.
+// A screen in the dump format: the rows' characters, trimmed, and the cursor.
 struct Screen {
     std::vector<std::string> Rows;
     int CursorRow = -1;
 };
 
-Screen Parse(const std::string& dump)
+Screen Parse(const std::string& dump, int cursorRow)
 {
     Screen s;
-    if (dump.size() != 4002) return s;
-    for (int r = 0; r < 25; ++r) {
-        std::string row;
-        for (int c = 0; c < 80; ++c) row += dump[size_t((r * 80 + c) * 2)];
+    std::istringstream in(dump);
+    std::string row;
+    while (s.Rows.size() < 25 && std::getline(in, row)) {
         row.erase(row.find_last_not_of(' ') + 1);
         s.Rows.push_back(row);
     }
-    s.CursorRow = dump[4000];
+    s.CursorRow = cursorRow;
     return s;
 }
 
@@ -113,84 +114,78 @@ class DoorWithHook : public ::testing::TestWithParam<DoorCase> {};
 TEST_P(DoorWithHook, Run)
 {
     const DoorCase& c = GetParam();
-    dosbox::Dir dir;
-    std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path();
-    for (const std::string& a : c.Mkbbs) mkbbs += " " + a;
-    ASSERT_EQ(system((mkbbs + " >/dev/null").c_str()), 0);
-    const char* const bbsFiles[] = {"CONFIG.SL2", "USER.SL2", "NODES.SL2"};
-    std::map<std::string, std::string> before;
-    for (const char* f : bbsFiles) before[f] = dosbox::ReadFile(dir.File(f));
-    ASSERT_TRUE(dosbox::CopyFile(NODEGLASS_COM, dir.File("NODEGLAS.COM")));
-    ASSERT_TRUE(dosbox::CopyFile(HOOK_COM, dir.File("HOOK.COM")));
-    ASSERT_TRUE(dosbox::CopyFile(PROBE_COM, dir.File("PROBE.COM")));
-    ASSERT_TRUE(dosbox::CopyFile(KEYIN_COM, dir.File("KEYIN.COM")));
-    ASSERT_TRUE(dosbox::CopyFile(SCRDUMP_COM, dir.File("SCRDUMP.COM")));
-    ASSERT_TRUE(dosbox::WriteFile(dir.File("PROBE.DAT"), "probe"));
+    e2e::TempDir dir;
+    ASSERT_TRUE(e2e::MakeBbs(dir.Path(), c.Mkbbs));
+    auto before = e2e::DirChecksums(dir.Path());
+    const std::string nodesBefore = e2e::ReadWholeFile(dir.File("NODES.SL2"));
 
-    std::vector<std::string> batch = {"@ECHO OFF"};
-    if (*c.SetDate) {
-        std::string date = c.SetDate;
-        batch.push_back("PROBE PROBE.TXT PROBE.DAT S" + date);
-    }
-    batch.push_back(std::string("HOOK ") + c.Script + " > HOOK.TXT");
-    batch.push_back("HOOK /C BEFORE.TXT");
-    batch.push_back("KEYIN");
-    batch.push_back(std::string("ECHO ") + Marker);
-    batch.push_back("NODEGLAS.COM");
-    // A redirection is opened even when the IF is false, so each line appends:
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Programs = {HOOK_COM, PROBE_COM};
+    o.TimeoutSeconds = 150;
+    if (*c.SetDate) o.Lines.push_back(std::string("PROBE C:\\RUNNER\\PROBE.TXT C:\\RUNNER\\HOOK.COM S") + c.SetDate);
+    o.Lines.push_back(std::string("HOOK ") + c.Script + " > C:\\RUNNER\\HOOK.TXT");
+    o.Lines.push_back("HOOK /C C:\\RUNNER\\BEFORE.TXT");
+    o.Lines.push_back("KEYIN x");
+    o.Lines.push_back(std::string("ECHO ") + Marker);
+    o.Lines.push_back("NODEGLAS");
+    // The hook's reports follow the door, so its exit code is kept here. A
+    // redirection is opened even when the IF is false, so each line appends:
     // the last line written is the exit code.
-    batch.push_back("ECHO 0 >> CODE.TXT");
-    for (int code : {1, 2, 3, 255}) batch.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " +
-                                                    std::to_string(code) + " >> CODE.TXT");
-    batch.push_back("SCRDUMP SCREEN.DMP");
-    batch.push_back("HOOK /C COUNTS.TXT");
-    batch.push_back("HOOK /S FIRST.DMP");
-    ASSERT_TRUE(dosbox::RunBatch(dir, batch, "", 150));
+    o.Lines.push_back("ECHO 0 >> C:\\RUNNER\\CODE.TXT");
+    for (int code : {1, 2, 3, 255})
+        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
+                          " >> C:\\RUNNER\\CODE.TXT");
+    o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
+    o.Lines.push_back("HOOK /S C:\\RUNNER\\FIRST.BIN");
+    dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    const std::string runner = dir.File("RUNNER");
 
-    EXPECT_EQ(dosbox::ReadFile(dir.File("HOOK.TXT")), "HOOK resident\r\n");
-    std::string codes = dosbox::ReadFile(dir.File("CODE.TXT"));
+    EXPECT_EQ(e2e::ReadWholeFile(runner + "/HOOK.TXT"), "HOOK resident\r\n");
+    std::string codes = e2e::ReadWholeFile(runner + "/CODE.TXT");
     size_t last = codes.rfind('\n', codes.size() >= 2 ? codes.size() - 2 : 0);
-    std::string code = codes.substr(last == std::string::npos ? 0 : last + 1);
-    EXPECT_EQ(code, std::to_string(c.Code) + "\r\n");
+    EXPECT_EQ(codes.substr(last == std::string::npos ? 0 : last + 1), std::to_string(c.Code) + "\r\n");
 
-    Screen final = Parse(dosbox::ReadFile(dir.File("SCREEN.DMP")));
+    Screen final = Parse(r.Dump, r.CursorRow);
     ASSERT_EQ(final.Rows.size(), 25u);
-    std::string first = dosbox::ReadFile(dir.File("FIRST.DMP"));
+    int firstRow = -1;
+    std::string first = dosbox::DumpOf(runner + "/FIRST.BIN", &firstRow);
     if (c.Painted) {
         // The first clear is the door's: what stood above it is what the
         // door wrote before its screen.
-        EXPECT_EQ(PrintedAfterMarker(Parse(first)), c.Printed);
+        EXPECT_EQ(PrintedAfterMarker(Parse(first, firstRow)), c.Printed);
     } else {
         EXPECT_TRUE(first.empty());
         EXPECT_EQ(PrintedAfterMarker(final), c.Printed);
     }
-    for (const std::string& text : c.ScreenHas) EXPECT_TRUE(ScreenHas(final, text)) << text;
+    for (const std::string& text : c.ScreenHas) EXPECT_TRUE(ScreenHas(final, text)) << text << "\n" << r.Dump;
 
-    auto counts = Counts(dosbox::ReadFile(dir.File("COUNTS.TXT")));
+    auto counts = Counts(e2e::ReadWholeFile(runner + "/COUNTS.TXT"));
     for (const auto& [name, value] : c.Counts) EXPECT_EQ(counts[name], value) << name;
     if (std::string(c.Script).find("lock=") != std::string::npos) {
-        // Every pause of the retries read the BIOS clock.
-        EXPECT_GT(std::stoul(counts["clock-readings"]), 0u);
+        // The pauses between the attempts read the BIOS clock.
+        EXPECT_GT(std::stoul("0" + counts["clock-readings"]), 0u);
     }
-    auto dateBefore = Counts(dosbox::ReadFile(dir.File("BEFORE.TXT")))["date"];
+    auto dateBefore = Counts(e2e::ReadWholeFile(runner + "/BEFORE.TXT"))["date"];
     if (*c.SetDate) {
         EXPECT_EQ(dateBefore, c.SetDate);
     }
     EXPECT_EQ(counts["date"], *c.DateAfter ? std::string(c.DateAfter) : dateBefore);
 
-    // The BBS files as they were; NODES.SL2 may have grown by zero records
-    // up to the node count.
-    for (const char* f : bbsFiles) {
-        std::string after = dosbox::ReadFile(dir.File(f));
-        if (std::string(f) == "NODES.SL2" && after.size() > before[f].size()) {
-            EXPECT_EQ(after.substr(0, before[f].size()), before[f]);
-            EXPECT_EQ(after.substr(before[f].size()), std::string(after.size() - before[f].size(), '\0'));
-            EXPECT_EQ(after.size() % 128, 0u);
-        } else {
-            EXPECT_EQ(after, before[f]) << f;
-        }
+    // The BBS files as they were, and no other; NODES.SL2 may have grown by
+    // zero records.
+    auto after = e2e::DirChecksums(dir.Path());
+    const std::string nodesAfter = e2e::ReadWholeFile(dir.File("NODES.SL2"));
+    EXPECT_EQ(nodesAfter.size(), c.NodesBytes ? c.NodesBytes : nodesBefore.size());
+    if (nodesAfter.size() > nodesBefore.size()) {
+        EXPECT_EQ(nodesAfter.substr(0, nodesBefore.size()), nodesBefore);
+        EXPECT_EQ(nodesAfter.substr(nodesBefore.size()), std::string(nodesAfter.size() - nodesBefore.size(), '\0'));
+        EXPECT_EQ(nodesAfter.size() % 128, 0u);
+        before.erase("NODES.SL2");
+        after.erase("NODES.SL2");
     }
-    EXPECT_FALSE(dosbox::CopyFile(dir.File("CHAT.SL2"), dir.File("CHAT.CPY")));
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DoorWithHook, ::testing::ValuesIn(Cases),

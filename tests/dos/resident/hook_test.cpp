@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "DosBoxRun.h"
+#include "DosBox.h"
+#include "harness/Terminal.h"
 
 namespace {
 
@@ -42,17 +45,27 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
     return out;
 }
 
+// HOOK and PROBE run from the runner's directory; their files are written
+// in C:\ beside DATA.BIN.
 class HookTest : public ::testing::Test {
 protected:
-    dosbox::Dir Dir;
+    std::unique_ptr<e2e::TempDir> Dir;
     void SetUp() override
     {
-        ASSERT_FALSE(Dir.Path().empty());
-        ASSERT_TRUE(dosbox::CopyFile(HOOK_COM, Dir.File("HOOK.COM")));
-        ASSERT_TRUE(dosbox::CopyFile(PROBE_COM, Dir.File("PROBE.COM")));
-        ASSERT_TRUE(dosbox::WriteFile(Dir.File("DATA.BIN"), std::string(64, 'd')));
+        Dir = std::make_unique<e2e::TempDir>();
+        std::ofstream(Dir->File("DATA.BIN"), std::ios::binary) << std::string(64, 'd');
     }
-    std::string Read(const std::string& name) const { return dosbox::ReadFile(Dir.File(name)); }
+    bool Run(const std::vector<std::string>& lines) const
+    {
+        dosbox::Options o;
+        o.Dir = Dir->Path();
+        o.Lines = lines;
+        o.Programs = {HOOK_COM, PROBE_COM};
+        dosbox::Result r = dosbox::Run(o);
+        EXPECT_TRUE(r.Finished) << r.Log;
+        return r.Finished;
+    }
+    std::string Read(const std::string& name) const { return e2e::ReadWholeFile(Dir->File(name)); }
 };
 
 TEST_F(HookTest, AnswersAsScripted)
@@ -92,8 +105,8 @@ TEST_F(HookTest, AnswersAsScripted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        ASSERT_TRUE(dosbox::RunBatch(Dir, {std::string("HOOK ") + c.script + " > HOOK.TXT",
-                                           std::string("PROBE PROBE.TXT DATA.BIN ") + c.steps, "HOOK /C COUNTS.TXT"}));
+        ASSERT_TRUE(Run({std::string("HOOK ") + c.script + " > HOOK.TXT",
+                         std::string("PROBE PROBE.TXT DATA.BIN ") + c.steps, "HOOK /C COUNTS.TXT"}));
         EXPECT_EQ(Read("HOOK.TXT"), "HOOK resident\r\n");
         EXPECT_EQ(Read("PROBE.TXT"), Lines(c.answers));
         auto counts = Counts(Read("COUNTS.TXT"));
@@ -106,7 +119,7 @@ TEST_F(HookTest, AnswersAsScripted)
 // before it cleared; a later clear takes nothing.
 TEST_F(HookTest, ScreenAtTheFirstClear)
 {
-    ASSERT_TRUE(dosbox::RunBatch(Dir, {"HOOK > HOOK.TXT", "HOOK /S NONE.BIN", "IF ERRORLEVEL 1 ECHO none > NONE.TXT",
+    ASSERT_TRUE(Run({"HOOK > HOOK.TXT", "HOOK /S NONE.BIN", "IF ERRORLEVEL 1 ECHO none > NONE.TXT",
                                        "ECHO before the clear", "PROBE PROBE.TXT DATA.BIN W0",
                                        "ECHO after the clear", "PROBE PROBE.TXT DATA.BIN W0", "HOOK /S SCREEN.BIN"}));
     EXPECT_EQ(Read("NONE.TXT"), "none\r\n");
@@ -120,11 +133,9 @@ TEST_F(HookTest, ScreenAtTheFirstClear)
     }
     auto at = std::find(rows.begin(), rows.end(), "before the clear");
     ASSERT_NE(at, rows.end());
-    auto command = std::find(at, rows.end(), "C:\\>PROBE PROBE.TXT DATA.BIN W0");
-    ASSERT_NE(command, rows.end());
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "after the clear"), 0);
-    // The cursor stood on the line after the command.
-    EXPECT_EQ(int(screen[4000]), int(command - rows.begin()) + 1);
+    // The cursor stood on the line after the text.
+    EXPECT_EQ(int(screen[4000]), int(at - rows.begin()) + 1);
     EXPECT_EQ(int(screen[4001]), 0);
 }
 
@@ -132,7 +143,7 @@ TEST_F(HookTest, ScreenAtTheFirstClear)
 // reported; the dump says that no hook is there.
 TEST_F(HookTest, WithoutTheHookDosAnswers)
 {
-    ASSERT_TRUE(dosbox::RunBatch(Dir, {"PROBE PROBE.TXT DATA.BIN L1 R1:8 C2", "HOOK /C COUNTS.TXT"}));
+    ASSERT_TRUE(Run({"PROBE PROBE.TXT DATA.BIN L1 R1:8 C2", "HOOK /C COUNTS.TXT"}));
     EXPECT_EQ(Read("PROBE.TXT"), Lines({"lock 1", "read ok 8", "clock 0", "clock 0"}));
     auto counts = Counts(Read("COUNTS.TXT"));
     EXPECT_EQ(counts["hook"], "absent");
@@ -153,7 +164,7 @@ TEST_F(HookTest, BadScriptsAndASecondCopyAreRefused)
     batch.push_back("HOOK lock=5 >> REFUSED.TXT");
     batch.push_back("IF ERRORLEVEL 1 ECHO 1 >> CODES.TXT");
     batch.push_back("PROBE PROBE.TXT DATA.BIN L2");
-    ASSERT_TRUE(dosbox::RunBatch(Dir, batch));
+    ASSERT_TRUE(Run(batch));
     std::string codes;
     for (size_t i = 0; i < std::size(bad) + 1; ++i) codes += "1\r\n";
     EXPECT_EQ(Read("CODES.TXT"), codes);
