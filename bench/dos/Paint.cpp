@@ -1,7 +1,8 @@
-// PAINT FILE: paints the 4000 bytes of FILE (character and attribute pairs,
-// 80 x 25) through the BIOS as a door paints: each cell written with its
-// attribute (INT 10h AH = 09h), the cursor moved on after it (AH = 02h);
-// then reads a key.
+// PAINT FILE: clears the screen and paints the 4000 bytes of FILE
+// (character and attribute pairs, 80 x 25) through the BIOS as a door
+// paints: the clear (INT 10h AX = 0600h), then each cell written with its
+// attribute (AH = 09h) and the cursor moved on after it (AH = 02h); then
+// reads a key.
 #include "Dos.h"
 
 namespace {
@@ -24,6 +25,7 @@ extern "C" int main()
     dos::Int21(r);
     dos::Close(h);
     if (r.Carry || r.AX != sizeof Cells) return 3;
+    Bios(0x0600, 0x0700, 0, 0x184F);
     Bios(0x0200, 0, 0, 0);
     for (uint16_t row = 0; row < 25; ++row) {
         for (uint16_t col = 0; col < 80; ++col) {

@@ -6,8 +6,8 @@
 // count falls by one a unit. Changes EAX only.
         .code16
         .text
-        .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampExec
-        .globl StampOld16, StampAt, StampArmed
+        .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampInt10, StampExec
+        .globl StampOld16, StampOld10, StampAt, StampArmed, StampClearAt, StampClearArmed
 
 StampNow:
         pushw %ds
@@ -70,6 +70,20 @@ StampInt16:
         int $0x21
 2:      ljmpw *%cs:StampOld16
 
+// While armed, the first clear of the whole screen (INT 10h AX = 0600h)
+// takes the time into StampClearAt; the call goes on to the BIOS.
+StampInt10:
+        cmpb $0, %cs:StampClearArmed
+        je 1f
+        cmpw $0x0600, %ax
+        jne 1f
+        pushl %eax
+        calll StampNow
+        movl %eax, %cs:StampClearAt
+        popl %eax
+        movb $0, %cs:StampClearArmed
+1:      ljmpw *%cs:StampOld10
+
 // StampExec(name, block): DOS EXEC (4B00h) with DS:DX = name, ES:BX = the
 // parameter block; every register but CS:IP may come back changed, so they
 // are all kept here. Returns AX: 0 or the DOS error code.
@@ -106,8 +120,11 @@ StampExec:
         .data
         .p2align 2
 StampOld16:  .long 0
+StampOld10:  .long 0
 StampAt:     .long 0
+StampClearAt: .long 0
 SavedSs:     .word 0
 SavedSp:     .word 0
 ExecResult:  .word 0
 StampArmed:  .byte 0
+StampClearArmed: .byte 0

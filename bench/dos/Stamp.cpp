@@ -1,6 +1,7 @@
 // STAMP OUT N PROG [ARGS]: runs PROG N times and writes, one line each, the
-// time from just before its start to its first key read, in units of
-// 1/1193182 s. At that key read the program is ended. The screen it left
+// time from just before its start to its first key read and the time from
+// its start to its first clear of the whole screen (0 when it made none),
+// in units of 1/1193182 s. At that key read the program is ended. The screen it left
 // after the first run goes into SCREEN.BIN (4000 bytes of character and
 // attribute pairs).
 #include "Dos.h"
@@ -10,10 +11,12 @@ uint32_t StampNow();
 void StampClockStart();
 void StampClockStop();
 void StampInt16();
+void StampInt10();
 uint16_t StampExec(const char* name, const void* block);
 extern uint16_t StampOld16[2];
-extern volatile uint32_t StampAt;
-extern volatile uint8_t StampArmed;
+extern uint16_t StampOld10[2];
+extern volatile uint32_t StampAt, StampClearAt;
+extern volatile uint8_t StampArmed, StampClearArmed;
 }
 
 namespace {
@@ -77,12 +80,15 @@ extern "C" int main()
     block = ExecBlock{0, uint16_t(uintptr_t(Tail)), seg, 0x5C, seg, 0x6C, seg};
     uint16_t old1B[2];
     dos::GetVector(0x16, StampOld16);
+    dos::GetVector(0x10, StampOld10);
     dos::GetVector(0x1B, old1B);
     dos::SetVector(0x16, StampInt16);
+    dos::SetVector(0x10, StampInt10);
     StampClockStart();
     uint16_t failed = 0;
     for (uint32_t i = 0; i < runs && !failed; ++i) {
         StampArmed = 1;
+        StampClearArmed = 1;
         uint32_t start = StampNow();
         failed = StampExec(prog, &block);
         // A program ended at its key read leaves its break vector behind.
@@ -96,17 +102,23 @@ extern "C" int main()
             Out.Add("no key read");
         } else {
             Out.AddNumber(StampAt - start);
+            Out.AddChar(' ');
+            Out.AddNumber(StampClearArmed ? 0 : StampClearAt - start);
         }
         Out.Line();
         if (i == 0) CopyScreen();
     }
     StampClockStop();
-    // Back to DOS's own INT 16h.
-    dos::Regs r = {0x2516, 0, 0, StampOld16[0], 0, 0, false};
-    asm volatile("pushw %%ds\n\tmovw %w[s], %%ds\n\tint $0x21\n\tpopw %%ds"
-                 : "+a"(r.AX)
-                 : "d"(r.DX), [s] "r"(StampOld16[1])
-                 : "memory", "cc");
+    // Back to the BIOS's own INT 16h and 10h.
+    for (int i = 0; i < 2; ++i) {
+        uint8_t v = i == 0 ? 0x16 : 0x10;
+        const uint16_t* old = i == 0 ? StampOld16 : StampOld10;
+        uint16_t ax = uint16_t(0x2500 | v);
+        asm volatile("pushw %%ds\n\tmovw %w[s], %%ds\n\tint $0x21\n\tpopw %%ds"
+                     : "+a"(ax)
+                     : "d"(old[0]), [s] "r"(old[1])
+                     : "memory", "cc");
+    }
     if (failed) {
         Out.Add("exec failed ");
         Out.AddNumber(failed);

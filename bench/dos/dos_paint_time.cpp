@@ -18,20 +18,29 @@ namespace {
 const int Runs = 20;
 
 // The figures of every run but the first, which loads the program into
-// DOSBox's caches and, with cycles=max, runs while DOSBox settles its speed.
-std::vector<double> Millis(const std::string& text)
+// DOSBox's caches and, with cycles=max, runs while DOSBox settles its speed:
+// start to key read, start to the clear, the clear to the key read.
+struct Figures {
+    std::vector<double> Total, ToClear, Painting;
+};
+
+double Ms(unsigned long units) { return double(units) * 1000.0 / 1193182.0; }
+
+Figures Read(const std::string& text)
 {
-    std::vector<double> out;
+    Figures f;
     std::istringstream in(text);
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
-        char* end = nullptr;
-        unsigned long units = strtoul(line.c_str(), &end, 10);
-        if (end != line.c_str()) out.push_back(double(units) * 1000.0 / 1193182.0);
+        unsigned long total = 0, clear = 0;
+        if (sscanf(line.c_str(), "%lu %lu", &total, &clear) != 2 || clear == 0) continue;
+        f.Total.push_back(Ms(total));
+        f.ToClear.push_back(Ms(clear));
+        f.Painting.push_back(Ms(total - clear));
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    for (auto* v : {&f.Total, &f.ToClear, &f.Painting}) std::sort(v->begin(), v->end());
+    return f;
 }
 
 void Row(const char* what, const std::vector<double>& ms)
@@ -52,6 +61,7 @@ int main()
         const char* Conf;
     } speeds[] = {
         {"cycles=3000 (DOSBox's real-mode default)", "cycles=fixed 3000"},
+        {"cycles=30000 (the DOS tests' setting)", "cycles=fixed 30000"},
         {"cycles=max", "cycles=max"},
     };
     printf("Start to painted screen in DOSBox, emulated time, %d runs each after a first one\n\n", Runs);
@@ -68,12 +78,17 @@ int main()
                                     {"STAMP DOOR.TXT " + std::to_string(Runs + 1) + " NODEGLAS.COM",
                                      "COPY SCREEN.BIN DOOR.BIN", "STAMP PAINT.TXT " + std::to_string(Runs + 1) + " PAINT.COM DOOR.BIN"},
                                     conf, 300);
-        std::string door = dosbox::ReadFile(dir.File("DOOR.BIN"));
-        bool same = ran && door.size() == 4000 && door == dosbox::ReadFile(dir.File("SCREEN.BIN"));
+        std::string doorScreen = dosbox::ReadFile(dir.File("DOOR.BIN"));
+        bool same = ran && doorScreen.size() == 4000 && doorScreen == dosbox::ReadFile(dir.File("SCREEN.BIN"));
         printf("%s; the two screens %s\n\n", speed.Name, same ? "are equal" : "DIFFER");
         printf("| | min | median | max |\n|---|---|---|---|\n");
-        Row("door: start to the painted screen", Millis(dosbox::ReadFile(dir.File("DOOR.TXT"))));
-        Row("baseline: the same 4000 bytes through INT 10h", Millis(dosbox::ReadFile(dir.File("PAINT.TXT"))));
+        Figures door = Read(dosbox::ReadFile(dir.File("DOOR.TXT")));
+        Figures paint = Read(dosbox::ReadFile(dir.File("PAINT.TXT")));
+        Row("door: start to the painted screen", door.Total);
+        Row("door: start to its clear (files read, before painting)", door.ToClear);
+        Row("door: the clear to the painted screen", door.Painting);
+        Row("baseline: start to the painted screen", paint.Total);
+        Row("baseline: the clear to the painted screen", paint.Painting);
         printf("\n");
     }
     return 0;
