@@ -28,6 +28,7 @@ struct DoorCase {
     std::map<std::string, std::string> Counts;
     const char* DateAfter;  // "" : the date before the run
     size_t NodesBytes;      // NODES.SL2 after the run; 0: as it was
+    bool NormalScreen;      // the golden screen of the fixture's normal run
 };
 
 void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.Name; }
@@ -41,21 +42,21 @@ const DoorCase Cases[] = {
      {"LOCK Error 33 on file USER.SL2"}, true, {EmptyRecord, "Press Any Key To Continue"},
      {{"lock-calls", "46"}, {"locks-refused", "46"}, {"unlock-calls", "0"}, {"last-lock", "0 12"},
       {"midnights", "0"}, {"dates-set", "0"}},
-     "", 0},
+     "", 0, false},
     {"HeaderLockGrantedAfterThreeRefusals",
      {"config.NodeCount=2", "config.DelayMethod=0", "--node-records", "1"}, "lock=33*3", "", 0, {}, true,
      {Caller, "Current Status     : Using a Door Program"},
      {{"lock-calls", "4"}, {"locks-refused", "3"}, {"unlock-calls", "1"}, {"unlocks-refused", "0"},
       {"last-lock", "0 12"}, {"dates-set", "0"}},
-     "", 3 * 128},
+     "", 3 * 128, true},
     {"RecordReadRefusedTwiceThenGranted", {"config.DelayMethod=0"}, "read=33*2@256", "", 0, {}, true, {Caller},
-     {{"reads-refused", "2"}, {"lock-calls", "0"}}, "", 0},
+     {{"reads-refused", "2"}, {"lock-calls", "0"}}, "", 0, true},
     {"RecordReadRefusedOnEveryAttempt", {"config.DelayMethod=3"}, "read=33@256", "", 2,
-     {"READ Error 33 on file USER.SL2"}, false, {}, {{"reads-refused", "121"}, {"lock-calls", "0"}}, "", 0},
+     {"READ Error 33 on file USER.SL2"}, false, {}, {{"reads-refused", "121"}, {"lock-calls", "0"}}, "", 0, false},
     {"PauseAcrossMidnightMovesTheDateOnce", {"config.NodeCount=2", "config.DelayMethod=0"}, "lock=33*1 midnight=20",
      "1999-12-31", 0, {}, true, {Caller, "1/1/2000"},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"midnights", "1"}, {"date-set-calls", "2"}, {"dates-set", "1"}},
-     "2000-01-01", 0},
+     "2000-01-01", 0, true},
 };
 
 std::map<std::string, std::string> Counts(const std::string& text)
@@ -109,6 +110,20 @@ bool ScreenHas(const Screen& s, const std::string& text)
     return false;
 }
 
+// The cells that change from run to run: the date and time row, the drive
+// figures, the countdown row.
+std::vector<e2e::Mask> VariableCells(const Screen& s)
+{
+    std::vector<e2e::Mask> masks = {{22, 23, 0, 80}};
+    for (int r = 0; r < int(s.Rows.size()); ++r) {
+        const std::string& row = s.Rows[size_t(r)];
+        if (row.rfind("Today is", 0) == 0) masks.push_back({r, r + 1, 0, 80});
+        for (const char* label : {"Harddisk Size", "Megabytes Free", "Megabytes Used"})
+            if (row.find(label) != std::string::npos) masks.push_back({r, r + 1, 59, 80});
+    }
+    return masks;
+}
+
 class DoorWithHook : public ::testing::TestWithParam<DoorCase> {};
 
 TEST_P(DoorWithHook, Run)
@@ -160,6 +175,11 @@ TEST_P(DoorWithHook, Run)
         EXPECT_EQ(PrintedAfterMarker(final), c.Printed);
     }
     for (const std::string& text : c.ScreenHas) EXPECT_TRUE(ScreenHas(final, text)) << text << "\n" << r.Dump;
+    if (c.NormalScreen) {
+        const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+        ASSERT_FALSE(golden.empty());
+        EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, VariableCells(final)));
+    }
 
     auto counts = Counts(e2e::ReadWholeFile(runner + "/COUNTS.TXT"));
     for (const auto& [name, value] : c.Counts) EXPECT_EQ(counts[name], value) << name;
