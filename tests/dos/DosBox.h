@@ -12,10 +12,14 @@
 //                                      // common dump format (see tests/e2e)
 //
 // Each run has a DOSBox of its own, with its own configuration file and home
-// directory, so runs can go side by side. The runner's files live in
+// directory, so runs can go side by side. DOSBox runs at a fixed 30000
+// cycles a millisecond; Options.ConfigLines can change that ("[cpu]",
+// "cycles=max"), but with "max" DOSBox's clock falls behind the host's
+// whenever the host is busy. The runner's files live in
 // C:\RUNNER (Dir/RUNNER on the host), which is on the PATH: the door
 // (NODEGLAS.COM), the test programs KEYIN (puts the keys of its command tail
-// into the BIOS buffer; Enter without a tail), SCRDUMP NAME (writes video
+// into the BIOS buffer; ^C is Ctrl-C, ^@ Ctrl-Break's empty word; Enter
+// without a tail), SCRDUMP NAME (writes video
 // memory and the cursor to NAME) and FILL (leaves a non-zero pattern in the
 // memory the next program gets), any Options.Programs, the batch file and
 // the results (EXIT.TXT, SCREEN.BIN). Outside C:\RUNNER nothing is added to

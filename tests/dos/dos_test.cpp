@@ -3,6 +3,7 @@
 // the early ends with the screen above their message untouched, the
 // countdown's length, multinode without file sharing, and the BBS files
 // unchanged by every run.
+#include <stdio.h>
 #include <time.h>
 
 #include <regex>
@@ -213,6 +214,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "user.Name=Second Of Three"}}),
     [](const ::testing::TestParamInfo<GoldenCase>& p) { return std::string(p.param.Name); });
 
+// A name of control bytes, as long as the normal caller's name, goes through
+// the BIOS as glyphs: the screen is the normal one but for the name's cells,
+// which show the glyphs of ESC, '[', '2', 'J', BEL, BS, LF, CR, 01h, 7Fh, 9Bh.
+TEST(StatusScreenOnDos, ControlBytesInANameStayGlyphs)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"user.Name=\\e[2J\\x07\\x08\\x0a\\x0d\\x01\\x7f\\x9b"}));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Keys = "x";
+    o.Lines = {"NODEGLAS"};
+    const LocalNow before = Now();
+    const dosbox::Result r = dosbox::Run(o);
+    const LocalNow after = Now();
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode);
+    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
+    masks.push_back({CountdownRow, CountdownRow + 1, 0, 80});
+    const int nameRow = 4;
+    masks.push_back({nameRow, nameRow + 1, 18, 29});
+    const std::string shown =
+        "Current User    : \xe2\x86\x90[2J\xe2\x80\xa2\xe2\x97\x98\xe2\x97\x99\xe2\x99\xaa"
+        "\xe2\x98\xba\xe2\x8c\x82\xc2\xa2 ";
+    EXPECT_EQ(shown, RowText(r.Dump, nameRow).substr(0, shown.size()));
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
+    ExpectCountdown(r.Dump);
+}
+
+// Started in another directory, the door finds the BBS through ZARED (set
+// in lower case: DOS keeps the name upper-cased) and the data files through
+// the DOS path in CONFIG.SL2.
+TEST(ProgramOnDos, BbsDirectoryFromZared)
+{
+    TempDir root;
+    const std::string bbs = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(bbs, {"config.SystemName=Far Harbour BBS", "config.DataPath=C:\\SL\\"}));
+    const auto files = e2e::DirChecksums(bbs);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Keys = "x";
+    o.Lines = {"set zared=C:\\SL", "NODEGLAS"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    EXPECT_NE(std::string::npos, RowText(r.Dump, 1).find("Far Harbour BBS's Nodeglass Door By Tavromellin")) << Describe(r);
+    EXPECT_EQ(0u, RowText(r.Dump, 4).find("Current User    : Marta Quill")) << Describe(r);
+    ExpectCountdown(r.Dump);
+    EXPECT_EQ(files, e2e::DirChecksums(bbs));
+}
+
 // ---------------------------------------------------------------- early ends
 
 // A run whose screen holds earlier output in colour (bright yellow on blue,
@@ -284,6 +337,76 @@ INSTANTIATE_TEST_SUITE_P(
                  "ver set 3 20"}),
     [](const ::testing::TestParamInfo<EarlyEnd>& p) { return std::string(p.param.Name); });
 
+// The one change the door makes to the BBS files: a node file shorter than
+// the node count plus one is grown with empty records; what it held stays.
+// (Two nodes on DOSBox's DOS end at the user file's lock, after the growth.)
+TEST(BbsFilesOnDos, ShortNodeFileGrowsWithEmptyRecordsOnly)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"config.NodeCount=2", "--node-records", "1", "node0.TotalCalls=90210"}));
+    auto files = e2e::DirChecksums(bbs.Path());
+    const std::string nodes = e2e::ReadWholeFile(bbs.File("NODES.SL2"));
+    ASSERT_EQ(128u, nodes.size());
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Lines = {"NODEGLAS"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(2, r.ExitCode) << Describe(r);
+    EXPECT_EQ(nodes + std::string(2 * 128, '\0'), e2e::ReadWholeFile(bbs.File("NODES.SL2")));
+    auto after = e2e::DirChecksums(bbs.Path());
+    files.erase("NODES.SL2");
+    after.erase("NODES.SL2");
+    EXPECT_EQ(files, after);
+}
+
+// ---------------------------------------------------------------- break checking, keys, the error exit
+
+struct PlatformCase {
+    const char* Name;
+    std::string Keys;
+    const char* Mode;
+    int Code;
+    bool ThroughHandlers;  // EXITED.TXT written by the exit handler
+};
+
+std::ostream& operator<<(std::ostream& out, const PlatformCase& c) { return out << c.Name; }
+
+class PlatformOnDos : public ::testing::TestWithParam<PlatformCase> {};
+
+// The console's break checking, driven by the BIOS's Ctrl-Break interrupt and
+// by keys in the BIOS buffer, and the error exit (PLATCHK, a test program on
+// the same platform).
+TEST_P(PlatformOnDos, ExitCodeAndHandlers)
+{
+    const PlatformCase& c = GetParam();
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Keys = c.Keys;
+    o.Lines = {std::string("PLATCHK ") + c.Mode};
+    o.Programs = {dosbox::ProgramCom("PLATCHK")};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(c.Code, r.ExitCode);
+    EXPECT_EQ(c.ThroughHandlers, e2e::FileChecksum(dir.File("EXITED.TXT")) != "missing");
+    if (c.Code == 203) {
+        EXPECT_EQ(Padded("Runtime error 203 at GetMem."), RowText(r.Dump, 0)) << Describe(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, PlatformOnDos,
+    ::testing::Values(PlatformCase{"ctrl_break_while_on", "", "B", 255, true},
+                      PlatformCase{"ctrl_c_key_while_on", "^C", "C", 255, true},
+                      PlatformCase{"ctrl_c_key_while_off", "^C", "O", 3, false},
+                      PlatformCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
+                      PlatformCase{"plain_key_while_off", "q", "O", 'q', false},
+                      PlatformCase{"vectors_restored", "", "V", 0, false},
+                      PlatformCase{"no_room_for_a_block", "", "M", 203, true},
+                      PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false}),
+    [](const ::testing::TestParamInfo<PlatformCase>& p) { return std::string(p.param.Name); });
+
 // ---------------------------------------------------------------- countdown
 
 // The whole run of the door with a key waiting, between two files that the
@@ -303,6 +426,7 @@ TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
     ASSERT_EQ(1u, r.Written.count("END.TXT"));
     const double length = r.Written.at("END.TXT") - r.Written.at("START.TXT");
     RecordProperty("countdown_seconds", std::to_string(length));
+    printf("countdown: %.3f s\n", length);
     EXPECT_NEAR(16.8, length, 0.3);
     ExpectCountdown(r.Dump);
 }
