@@ -188,12 +188,12 @@ inline uint8_t RegLo(uint16_t r) { return uint8_t(r & 0xFF); }
 inline uint8_t RegHi(uint16_t r) { return uint8_t(r >> 8); }
 inline uint16_t RegMake(uint8_t hi, uint8_t lo) { return uint16_t((uint16_t(hi) << 8) | lo); }
 
-// Issues software interrupt `number` with `regs`; the registers come back as
-// the service left them. A multitasker service the host does not have leaves
-// them as they were, so its installation check reads as absent. DOS's own
-// functions are always answered as DOS answers them: the DESQview check is
-// DOS's set-date call (21h, AH = 2Bh), absent only when DOS refuses it with
-// AL = FFh.
+// Issues software interrupt `number` with `regs` (DS and ES included, loaded
+// as given); the registers come back as the service left them. A multitasker
+// service the host does not have leaves them as they were, so its
+// installation check reads as absent. DOS's own functions are always
+// answered as DOS answers them: the DESQview check is DOS's set-date call
+// (21h, AH = 2Bh), absent only when DOS refuses it with AL = FFh.
 void Intr(uint8_t number, Registers& regs);
 void EnableInterrupts();
 

@@ -28,9 +28,10 @@ namespace {
 const char* const Config =
     "[sdl]\nfullscreen=false\n"
     "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-    // A fixed speed: with "max" DOSBox lets its own clock fall behind the
-    // host's whenever the host is busy, and the waits are by DOSBox's clock.
-    "[cpu]\ncore=auto\ncycles=fixed 30000\n"
+    // A fixed, modest speed: DOSBox drops the time of a millisecond slice it
+    // could not emulate in time, so its clock, which the waits go by, falls
+    // behind the host's on a busy host; "max" makes it happen all the time.
+    "[cpu]\ncore=auto\ncycles=fixed 10000\n"
     "[mixer]\nnosound=true\n"
     "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
     "[sblaster]\nsbtype=none\n"

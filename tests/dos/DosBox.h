@@ -12,7 +12,7 @@
 //                                      // common dump format (see tests/e2e)
 //
 // Each run has a DOSBox of its own, with its own configuration file and home
-// directory, so runs can go side by side. DOSBox runs at a fixed 30000
+// directory, so runs can go side by side. DOSBox runs at a fixed 10000
 // cycles a millisecond; Options.ConfigLines can change that ("[cpu]",
 // "cycles=max"), but with "max" DOSBox's clock falls behind the host's
 // whenever the host is busy. The runner's files live in

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -386,9 +387,15 @@ TEST_P(PlatformOnDos, ExitCodeAndHandlers)
     o.Keys = c.Keys;
     o.Lines = {std::string("PLATCHK ") + c.Mode};
     o.Programs = {dosbox::ProgramCom("PLATCHK")};
+    const std::string data(100, 'd');
+    std::ofstream(dir.File("DATA.BIN"), std::ios::binary) << data;
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
     EXPECT_EQ(c.Code, r.ExitCode);
+    if (std::string(c.Mode) == "F") {
+        // Nothing cut at 20 by the write of no bytes; "abc" at 50.
+        EXPECT_EQ(data.substr(0, 50) + "abc" + data.substr(53), e2e::ReadWholeFile(dir.File("DATA.BIN")));
+    }
     EXPECT_EQ(c.ThroughHandlers, e2e::FileChecksum(dir.File("EXITED.TXT")) != "missing");
     if (c.Code == 203) {
         EXPECT_EQ(Padded("Runtime error 203 at GetMem."), RowText(r.Dump, 0)) << Describe(r);
@@ -404,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"plain_key_while_off", "q", "O", 'q', false},
                       PlatformCase{"vectors_restored", "", "V", 0, false},
                       PlatformCase{"no_room_for_a_block", "", "M", 203, true},
-                      PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false}),
+                      PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false},
+                      PlatformCase{"file_operations", "", "F", 0, false}),
     [](const ::testing::TestParamInfo<PlatformCase>& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------- countdown

@@ -13,7 +13,9 @@
 //   M  a memory block larger than the room the program has: the error exit
 //      with 203 (else exit 1);
 //   K  F1 (scan code 3Bh, no character) put into the keyboard buffer and two
-//      key reads: exit code the second read when the first gave 0, else 1.
+//      key reads: exit code the second read when the first gave 0, else 1;
+//   F  the file operations on DATA.BIN, which the test makes 100 bytes long:
+//      exit code the number of the first step that went wrong, 0 when none.
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -29,6 +31,47 @@ void CtrlBreak()
 {
     Registers r = {};
     CallRegs(0x1B, r);
+}
+
+// Open in mode 66, size in records of 10, a short read at the end, a write
+// of no bytes (which DOS would take as "cut here"), a write of 3 bytes at
+// 50 read back, the position kept by a size query, a reopen through the
+// record that is still open, close, and a read on the closed file.
+uint8_t CheckFiles()
+{
+    PString name;
+    PStrAssign(name, "DATA.BIN");
+    FileRec f, g;
+    FileAssign(f, name);
+    FileAssign(g, name);
+    SetFileMode(66);
+    FileReset(f, 10);
+    if (IoResult() != 0 || f.State != FileIsOpen) return 1;
+    if (FileSize(f) != 10 || IoResult() != 0) return 2;
+    uint8_t buffer[32];
+    FileSeek(f, 9);
+    FileBlockRead(f, buffer, 2);
+    if (IoResult() != IoShortRead) return 3;
+    FileSeek(f, 2);
+    FileBlockWrite(f, buffer, 0);
+    if (IoResult() != 0) return 4;
+    FileReset(f, 1);
+    FileSeek(f, 50);
+    FileBlockWrite(f, "abc", 3);
+    if (IoResult() != 0) return 5;
+    FileSeek(f, 49);
+    if (FileSize(f) != 100) return 6;
+    FileBlockRead(f, buffer, 5);
+    if (IoResult() != 0 || buffer[0] != 'd' || buffer[1] != 'a' || buffer[3] != 'c' || buffer[4] != 'd') return 6;
+    FileReset(g, 1);
+    FileReset(g, 1);
+    if (IoResult() != 0 || FileSize(g) != 100) return 7;
+    FileClose(g);
+    FileClose(f);
+    if (IoResult() != 0) return 8;
+    FileBlockRead(f, buffer, 1);
+    if (IoResult() != IoFileNotOpen) return 9;
+    return 0;
 }
 
 uint32_t Vector(uint8_t number)
@@ -62,6 +105,7 @@ extern "C" void ProgramMain()
         uint8_t second = ReadKey();
         Terminate(first == 0 ? second : 1);
     }
+    if (mode == 'F') Terminate(CheckFiles());
     if (mode == 'M') {
         GetMem(0xF000);
         Terminate(1);
