@@ -61,7 +61,7 @@ int main()
         const char* Conf;
     } speeds[] = {
         {"cycles=3000 (DOSBox's real-mode default)", "cycles=fixed 3000"},
-        {"cycles=30000 (the DOS tests' setting)", "cycles=fixed 30000"},
+        {"cycles=10000 (the DOS tests' setting)", "cycles=fixed 10000"},
         {"cycles=max", "cycles=max"},
     };
     printf("Start to painted screen in DOSBox, emulated time, %d runs each after a first one\n\n", Runs);
