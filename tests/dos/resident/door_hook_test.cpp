@@ -57,6 +57,10 @@ const DoorCase Cases[] = {
      "1999-12-31", 0, {}, true, {Caller, "1/1/2000"},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"midnights", "1"}, {"date-set-calls", "2"}, {"dates-set", "1"}},
      "2000-01-01", 0, true},
+    {"TickCounterPausesLeaveTheDateAtMidnight", {"config.NodeCount=2", "config.DelayMethod=2"},
+     "lock=33*1 midnight=1", "", 0, {}, true, {Caller},
+     {{"lock-calls", "2"}, {"locks-refused", "1"}, {"clock-readings", "0"}, {"midnights", "0"}, {"dates-set", "0"}},
+     "", 0, true},
 };
 
 std::map<std::string, std::string> Counts(const std::string& text)
@@ -183,7 +187,7 @@ TEST_P(DoorWithHook, Run)
 
     auto counts = Counts(e2e::ReadWholeFile(runner + "/COUNTS.TXT"));
     for (const auto& [name, value] : c.Counts) EXPECT_EQ(counts[name], value) << name;
-    if (std::string(c.Script).find("lock=") != std::string::npos) {
+    if (std::string(c.Script).find("lock=") != std::string::npos && c.Counts.count("clock-readings") == 0) {
         // The pauses between the attempts read the BIOS clock.
         EXPECT_GT(std::stoul("0" + counts["clock-readings"]), 0u);
     }
