@@ -10,14 +10,15 @@
 //                       only those of S bytes when S is given; the others
 //                       and the later ones go on to DOS
 //     midnight=K        the K-th time-of-day reading (1Ah, AH = 00h) reports
-//                       the midnight flag
+//                       the midnight flag, that one only
 //   Locks and unlocks the script leaves alone are granted.
 //   HOOK /C FILE        write the counts of the resident copy and the DOS date
 //                       into FILE, one "name value" line each
 //   HOOK /S FILE        write the screen as it stood at the first clear of
 //                       the whole screen (INT 10h AX = 0600h): 4000 bytes of
 //                       character and attribute pairs, the cursor's row and
-//                       column; nothing when there was no clear
+//                       column; no file and exit code 1 when there was no
+//                       clear
 #include "Dos.h"
 #include "HookState.h"
 
