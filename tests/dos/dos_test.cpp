@@ -417,17 +417,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- countdown
 
-// The whole run of the door with a key waiting, between two files that the
-// batch writes just before and just after it, timed from the host: the
-// countdown's 21 waits of 800 ms and the painting of the screen.
+// The whole run of the door with two keys waiting, between two files that
+// the batch writes just before and just after it, timed from the host: the
+// countdown's 21 waits of 800 ms and the painting of the screen. The door
+// takes one key; the second is still there for the program after it.
 TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
 {
     TempDir bbs;
     ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
     dosbox::Options o;
     o.Dir = bbs.Path();
-    o.Keys = "x";
-    o.Lines = {"echo s >C:\\RUNNER\\START.TXT", "NODEGLAS", "echo e >C:\\RUNNER\\END.TXT"};
+    o.Keys = "xy";
+    o.Programs = {dosbox::ProgramCom("PLATCHK")};
+    o.Lines = {"echo s >C:\\RUNNER\\START.TXT", "NODEGLAS", "echo e >C:\\RUNNER\\END.TXT", "PLATCHK R"};
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
     ASSERT_EQ(1u, r.Written.count("START.TXT"));
@@ -437,6 +439,7 @@ TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
     printf("countdown: %.3f s\n", length);
     EXPECT_NEAR(16.8, length, 0.3);
     ExpectCountdown(r.Dump);
+    EXPECT_EQ('y', r.ExitCode);
 }
 
 // ---------------------------------------------------------------- start-up

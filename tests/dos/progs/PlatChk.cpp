@@ -14,6 +14,7 @@
 //      with 203 (else exit 1);
 //   K  F1 (scan code 3Bh, no character) put into the keyboard buffer and two
 //      key reads: exit code the second read when the first gave 0, else 1;
+//   R  one key read: exit code the key;
 //   F  the file operations on DATA.BIN, which the test makes 100 bytes long:
 //      exit code the number of the first step that went wrong, 0 when none.
 #include "platform/dos/Dos.h"
@@ -106,6 +107,7 @@ extern "C" void ProgramMain()
         Terminate(first == 0 ? second : 1);
     }
     if (mode == 'F') Terminate(CheckFiles());
+    if (mode == 'R') Terminate(ReadKey());
     if (mode == 'M') {
         GetMem(0xF000);
         Terminate(1);
