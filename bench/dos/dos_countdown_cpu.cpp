@@ -1,0 +1,74 @@
+// In DOSBox with cycles=max: the host processor time of the DOSBox process
+// over a whole run of the door (start, screen, the key waiting, the 16.8 s
+// countdown), beside a program that busy-waits the same 16.8 s, one that
+// halts between clock readings for as long, and DOSBox starting and ending
+// with nothing to run. One more row: a run whose header lock HOOK.COM
+// refuses on all 46 attempts, so that the door also waits out 46 pauses of
+// 9 ticks by the BIOS clock before its screen and countdown.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DosBoxRun.h"
+
+namespace {
+
+const int Runs = 3;
+
+struct Figures {
+    double Wall, Processor;
+};
+
+Figures Median(std::vector<dosbox::RunCost> costs)
+{
+    std::sort(costs.begin(), costs.end(),
+              [](const dosbox::RunCost& a, const dosbox::RunCost& b) { return a.ProcessorSeconds < b.ProcessorSeconds; });
+    const dosbox::RunCost& m = costs[costs.size() / 2];
+    return {m.WallSeconds, m.ProcessorSeconds};
+}
+
+}  // namespace
+
+int main()
+{
+    const struct {
+        const char* What;
+        std::vector<std::string> Batch;
+        const char* Mkbbs;
+    } cases[] = {
+        {"DOSBox alone: start and end", {}, ""},
+        {"baseline: busy wait of 16.8 s", {"WAIT B"}, ""},
+        {"baseline: halting wait of 16.8 s", {"WAIT H"}, ""},
+        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}, ""},
+        {"door: 46 refused header locks (23 s of pauses), then the run", {"HOOK lock=33", "KEYIN", "NODEGLAS.COM"},
+         " config.NodeCount=2 config.DelayMethod=0"},
+    };
+    printf("Host processor time of DOSBox (cycles=max), median of %d runs\n\n", Runs);
+    printf("| run | wall | processor | processor beyond DOSBox alone |\n|---|---|---|---|\n");
+    double alone = 0;
+    for (const auto& c : cases) {
+        std::vector<dosbox::RunCost> costs;
+        for (int i = 0; i < Runs; ++i) {
+            dosbox::Dir dir;
+            std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + c.Mkbbs + " >/dev/null";
+            if (system(mkbbs.c_str()) != 0 || !dosbox::CopyFile(NODEGLASS_COM, dir.File("NODEGLAS.COM")) ||
+                !dosbox::CopyFile(HOOK_COM, dir.File("HOOK.COM")) ||
+                !dosbox::CopyFile(KEYIN_COM, dir.File("KEYIN.COM")) || !dosbox::CopyFile(WAIT_COM, dir.File("WAIT.COM"))) {
+                fprintf(stderr, "cannot set up %s\n", dir.Path().c_str());
+                return 1;
+            }
+            dosbox::RunCost cost;
+            if (!dosbox::RunBatch(dir, c.Batch, "[cpu]\ncycles=max\n", 120, &cost)) {
+                fprintf(stderr, "%s: DOSBox did not end\n", c.What);
+                return 1;
+            }
+            costs.push_back(cost);
+        }
+        Figures f = Median(costs);
+        if (c.Batch.empty()) alone = f.Processor;
+        printf("| %s | %.2f s | %.2f s | %.2f s |\n", c.What, f.Wall, f.Processor, f.Processor - alone);
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The resident block of HOOK.COM: its script and its counts. The handlers
+// (Hook.S) address the fields by these offsets; the C++ side checks that its
+// struct has the same layout.
+#pragma once
+
+// BX of the private query call (INT 21h, AX = 5CA5h); the resident copy
+// answers with BX inverted.
+#define HOOK_MAGIC 0x4E47
+#define HOOK_QUERY 0xA5
+// AX = 5CA6h: the screen as it stood at the first clear, 4000 bytes of
+// character and attribute pairs, then the cursor's row and column.
+#define HOOK_QUERY_SCREEN 0xA6
+#define HOOK_SCREEN_SIZE 4002
+// A count of refusals that never runs out.
+#define HOOK_ALWAYS 0xFFFF
+
+#define HS_LOCK_CODE 0
+#define HS_LOCK_LEFT 2
+#define HS_UNLOCK_CODE 4
+#define HS_UNLOCK_LEFT 6
+#define HS_READ_CODE 8
+#define HS_READ_SIZE 10
+#define HS_READ_LEFT 12
+#define HS_MIDNIGHT_AT 14
+#define HS_LOCK_CALLS 16
+#define HS_LOCKS_REFUSED 18
+#define HS_UNLOCK_CALLS 20
+#define HS_UNLOCKS_REFUSED 22
+#define HS_READ_CALLS 24
+#define HS_READS_REFUSED 26
+#define HS_MIDNIGHTS 28
+#define HS_DATE_SET_CALLS 30
+#define HS_DATES_SET 32
+#define HS_CLOCK_READINGS 36
+#define HS_LOCK_OFFSET 40
+#define HS_LOCK_LENGTH 44
+#define HS_OLD21 48
+#define HS_OLD1A 52
+#define HS_OLD10 56
+#define HS_SNAPPED 60
+#define HS_SIZE 64
+
+#ifndef __ASSEMBLER__
+#include <stddef.h>
+#include <stdint.h>
+
+struct HookState {
+    // The script. A "left" count falls by one at each refusal; HOOK_ALWAYS
+    // never falls. ReadSize 0 matches reads of any size. MidnightAt 0: no
+    // midnight; it falls to 0 once the flag was reported.
+    uint16_t LockCode, LockLeft;
+    uint16_t UnlockCode, UnlockLeft;
+    uint16_t ReadCode, ReadSize, ReadLeft;
+    uint16_t MidnightAt;
+    // What the hook saw.
+    uint16_t LockCalls, LocksRefused;
+    uint16_t UnlockCalls, UnlocksRefused;
+    uint16_t ReadCalls, ReadsRefused;
+    uint16_t Midnights;
+    uint16_t DateSetCalls, DatesSet;  // every 2Bh call; those DOS accepted
+    uint16_t Reserved;
+    uint32_t ClockReadings;           // a pause polls the clock by the thousand
+    uint32_t LockOffset, LockLength;  // of the last lock call
+    uint16_t Old21[2], Old1A[2];      // offset, segment
+    uint16_t Old10[2];
+    uint16_t Snapped;                 // 1 once the screen was taken
+    uint16_t Reserved2;
+};
+
+static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
+static_assert(offsetof(HookState, UnlockCode) == HS_UNLOCK_CODE, "layout");
+static_assert(offsetof(HookState, UnlockLeft) == HS_UNLOCK_LEFT, "layout");
+static_assert(offsetof(HookState, ReadCode) == HS_READ_CODE, "layout");
+static_assert(offsetof(HookState, ReadSize) == HS_READ_SIZE, "layout");
+static_assert(offsetof(HookState, ReadLeft) == HS_READ_LEFT, "layout");
+static_assert(offsetof(HookState, MidnightAt) == HS_MIDNIGHT_AT, "layout");
+static_assert(offsetof(HookState, LockCalls) == HS_LOCK_CALLS, "layout");
+static_assert(offsetof(HookState, LocksRefused) == HS_LOCKS_REFUSED, "layout");
+static_assert(offsetof(HookState, UnlockCalls) == HS_UNLOCK_CALLS, "layout");
+static_assert(offsetof(HookState, UnlocksRefused) == HS_UNLOCKS_REFUSED, "layout");
+static_assert(offsetof(HookState, ReadCalls) == HS_READ_CALLS, "layout");
+static_assert(offsetof(HookState, ReadsRefused) == HS_READS_REFUSED, "layout");
+static_assert(offsetof(HookState, ClockReadings) == HS_CLOCK_READINGS, "layout");
+static_assert(offsetof(HookState, Midnights) == HS_MIDNIGHTS, "layout");
+static_assert(offsetof(HookState, DateSetCalls) == HS_DATE_SET_CALLS, "layout");
+static_assert(offsetof(HookState, DatesSet) == HS_DATES_SET, "layout");
+static_assert(offsetof(HookState, LockOffset) == HS_LOCK_OFFSET, "layout");
+static_assert(offsetof(HookState, LockLength) == HS_LOCK_LENGTH, "layout");
+static_assert(offsetof(HookState, Old21) == HS_OLD21, "layout");
+static_assert(offsetof(HookState, Old1A) == HS_OLD1A, "layout");
+static_assert(offsetof(HookState, Old10) == HS_OLD10, "layout");
+static_assert(offsetof(HookState, Snapped) == HS_SNAPPED, "layout");
+static_assert(sizeof(HookState) == HS_SIZE, "layout");
+#endif

@@ -1,0 +1,179 @@
+// HOOK.COM in DOSBox: PROBE.COM calls the hooked services and writes every
+// answer; HOOK /C writes what the resident copy counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DosBox.h"
+#include "harness/Terminal.h"
+
+namespace {
+
+// "name value" lines into a map (the value is the rest of the line).
+std::map<std::string, std::string> Counts(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) out[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return out;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+std::vector<std::string> Repeat(const std::string& line, int n) { return std::vector<std::string>(size_t(n), line); }
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// HOOK and PROBE run from the runner's directory; their files are written
+// in C:\ beside DATA.BIN.
+class HookTest : public ::testing::Test {
+protected:
+    std::unique_ptr<e2e::TempDir> Dir;
+    void SetUp() override
+    {
+        Dir = std::make_unique<e2e::TempDir>();
+        std::ofstream(Dir->File("DATA.BIN"), std::ios::binary) << std::string(64, 'd');
+    }
+    bool Run(const std::vector<std::string>& lines) const
+    {
+        dosbox::Options o;
+        o.Dir = Dir->Path();
+        o.Lines = lines;
+        o.Programs = {HOOK_COM, PROBE_COM};
+        dosbox::Result r = dosbox::Run(o);
+        EXPECT_TRUE(r.Finished) << r.Log;
+        return r.Finished;
+    }
+    std::string Read(const std::string& name) const { return e2e::ReadWholeFile(Dir->File(name)); }
+};
+
+TEST_F(HookTest, AnswersAsScripted)
+{
+    const struct {
+        const char* what;
+        const char* script;
+        const char* steps;
+        std::vector<std::string> answers;
+        std::map<std::string, std::string> counts;
+    } cases[] = {
+        {"locks refused three times with 33, then granted", "lock=33*3", "L5 U1",
+         Join({Repeat("lock 33", 3), Repeat("lock 0", 2), {"unlock 0"}}),
+         {{"lock-calls", "5"}, {"locks-refused", "3"}, {"unlock-calls", "1"}, {"unlocks-refused", "0"},
+          {"last-lock", "0 12"}}},
+        {"every lock refused", "lock=33", "L60 U1", Join({Repeat("lock 33", 60), {"unlock 0"}}),
+         {{"lock-calls", "60"}, {"locks-refused", "60"}, {"unlock-calls", "1"}}},
+        {"an unlock refused once with 5", "unlock=5*1", "L1 U2", {"lock 0", "unlock 5", "unlock 0"},
+         {{"lock-calls", "1"}, {"locks-refused", "0"}, {"unlock-calls", "2"}, {"unlocks-refused", "1"}}},
+        {"without a script every lock is granted", "", "L2 U2", Join({Repeat("lock 0", 2), Repeat("unlock 0", 2)}),
+         {{"lock-calls", "2"}, {"locks-refused", "0"}}},
+        {"reads of the scripted size refused twice, the others passed on", "read=33*2@12", "R1:7 R3:12 R1:7",
+         {"read ok 7", "read 33", "read 33", "read ok 12", "read ok 7"},
+         {{"read-calls", "5"}, {"reads-refused", "2"}}},
+        {"reads of any size", "read=5*1", "R2:64 R1:100", {"read 5", "read ok 64", "read ok 64"},
+         {{"read-calls", "3"}, {"reads-refused", "1"}}},
+        {"the midnight flag on the third reading only", "midnight=3", "C5",
+         {"clock 0", "clock 0", "clock 1", "clock 0", "clock 0"}, {{"clock-readings", "5"}, {"midnights", "1"}}},
+        {"the flag once in more readings than a 16-bit count holds", "midnight=3", "Q70000",
+         {"clocks 70000 flagged 1"}, {{"clock-readings", "70000"}, {"midnights", "1"}}},
+        {"no midnight without the script, however many readings", "", "Q70000", {"clocks 70000 flagged 0"},
+         {{"clock-readings", "70000"}, {"midnights", "0"}}},
+        {"set-date calls counted, DOS's answers kept", "lock=1*1", "S2026-12-31 S2026-13-1 L2",
+         {"setdate 0", "setdate 255", "lock 1", "lock 0"},
+         {{"date-set-calls", "2"}, {"dates-set", "1"}, {"date", "2026-12-31"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_TRUE(Run({std::string("HOOK ") + c.script + " > HOOK.TXT",
+                         std::string("PROBE PROBE.TXT DATA.BIN ") + c.steps, "HOOK /C COUNTS.TXT"}));
+        EXPECT_EQ(Read("HOOK.TXT"), "HOOK resident\r\n");
+        EXPECT_EQ(Read("PROBE.TXT"), Lines(c.answers));
+        auto counts = Counts(Read("COUNTS.TXT"));
+        for (const auto& [name, value] : c.counts) EXPECT_EQ(counts[name], value) << name;
+        EXPECT_EQ(Read("DATA.BIN"), std::string(64, 'd'));
+    }
+}
+
+// The screen at the first clear of the whole screen, as a program left it
+// before it cleared; a later clear takes nothing.
+TEST_F(HookTest, ScreenAtTheFirstClear)
+{
+    ASSERT_TRUE(Run({"HOOK > HOOK.TXT", "HOOK /S NONE.BIN", "IF ERRORLEVEL 1 ECHO none > NONE.TXT",
+                                       "ECHO before the clear", "PROBE PROBE.TXT DATA.BIN W0",
+                                       "ECHO after the clear", "PROBE PROBE.TXT DATA.BIN W0", "HOOK /S SCREEN.BIN"}));
+    EXPECT_EQ(Read("NONE.TXT"), "none\r\n");
+    std::string screen = Read("SCREEN.BIN");
+    ASSERT_EQ(screen.size(), 4002u);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row += screen[size_t((r * 80 + c) * 2)];
+        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    auto at = std::find(rows.begin(), rows.end(), "before the clear");
+    ASSERT_NE(at, rows.end());
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "after the clear"), 0);
+    // The cursor stood on the line after the text.
+    EXPECT_EQ(int(screen[4000]), int(at - rows.begin()) + 1);
+    EXPECT_EQ(int(screen[4001]), 0);
+}
+
+// What DOSBox answers by itself: the lock fails with 1, midnight is never
+// reported; the dump says that no hook is there.
+TEST_F(HookTest, WithoutTheHookDosAnswers)
+{
+    ASSERT_TRUE(Run({"PROBE PROBE.TXT DATA.BIN L1 R1:8 C2", "HOOK /C COUNTS.TXT"}));
+    EXPECT_EQ(Read("PROBE.TXT"), Lines({"lock 1", "read ok 8", "clock 0", "clock 0"}));
+    auto counts = Counts(Read("COUNTS.TXT"));
+    EXPECT_EQ(counts["hook"], "absent");
+    EXPECT_EQ(counts.count("date"), 1u);
+}
+
+TEST_F(HookTest, BadScriptsAndASecondCopyAreRefused)
+{
+    const char* const bad[] = {"lock=", "lock=0", "lock=33*", "lock=33*0", "read=33@", "midnight=0", "unlock=5x",
+                               "share=1"};
+    std::vector<std::string> batch;
+    for (const char* word : bad) {
+        batch.push_back(std::string("HOOK ") + word + " >> REFUSED.TXT");
+        batch.push_back("IF ERRORLEVEL 1 ECHO 1 >> CODES.TXT");
+    }
+    batch.push_back("HOOK /C BEFORE.TXT");
+    batch.push_back("HOOK lock=33*1");
+    batch.push_back("HOOK lock=5 >> REFUSED.TXT");
+    batch.push_back("IF ERRORLEVEL 1 ECHO 1 >> CODES.TXT");
+    batch.push_back("PROBE PROBE.TXT DATA.BIN L2");
+    ASSERT_TRUE(Run(batch));
+    std::string codes;
+    for (size_t i = 0; i < std::size(bad) + 1; ++i) codes += "1\r\n";
+    EXPECT_EQ(Read("CODES.TXT"), codes);
+    std::string refused = Read("REFUSED.TXT");
+    for (const char* word : bad) EXPECT_NE(refused.find(std::string("bad script word ") + word), std::string::npos);
+    EXPECT_NE(refused.find("already resident"), std::string::npos);
+    EXPECT_EQ(Counts(Read("BEFORE.TXT"))["hook"], "absent");
+    // The first copy's script stands.
+    EXPECT_EQ(Read("PROBE.TXT"), Lines({"lock 33", "lock 0"}));
+}
+
+}  // namespace
