@@ -47,7 +47,9 @@ uint16_t OwnSegment()
     return segment;
 }
 
-void Intr(uint8_t number, Registers& regs)
+namespace {
+
+void RawIntr(uint8_t number, Registers& regs)
 {
     IntrRegs = regs;
     IntrNumber = number;
@@ -55,11 +57,24 @@ void Intr(uint8_t number, Registers& regs)
     regs = IntrRegs;
 }
 
+}  // namespace
+
+// The door's own interrupt calls. The DOS idle call (28h) comes back at once
+// on a DOS with nothing resident that serves it, so the retry pauses, which
+// release the processor through it between their clock readings, would keep
+// it busy; after it the processor waits for the next interrupt (the timer's
+// tick at the latest), as the host's idle call sleeps to the next tick.
+void Intr(uint8_t number, Registers& regs)
+{
+    RawIntr(number, regs);
+    if (number == 0x28) asm volatile("sti\n\thlt");
+}
+
 void CallRegs(uint8_t number, Registers& regs)
 {
     regs.DS = OwnSegment();
     regs.ES = regs.DS;
-    Intr(number, regs);
+    RawIntr(number, regs);
 }
 
 Registers Call(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
