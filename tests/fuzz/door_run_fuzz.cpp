@@ -73,6 +73,7 @@ struct Scene {
     std::set<std::string> Held;          // files another node holds regions of
     std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> Regions;
     std::set<uint16_t> Scripted;         // codes of scripted failures
+    bool CloseFails = false;             // a close is scripted to fail
     bool BreakPressed = false;
     size_t NextEvent = 0;
     uint32_t Releases = 0;
@@ -132,11 +133,13 @@ struct Scene {
             int times = (e.B & 0x80) != 0 ? -1 : int(e.B % 4) + 1;
             fake::FailNext(op, code, times, name);
             Scripted.insert(code);
+            CloseFails = CloseFails || op == fake::OpClose;
             break;
         }
         case frame::EventFailAfter:
             fake::FailAfter(op, int(e.B % 64), code);
             Scripted.insert(code);
+            CloseFails = CloseFails || op == fake::OpClose;
             break;
         case frame::EventBreak:
             fake::PressBreak();
@@ -163,14 +166,48 @@ bool IsRelease(uint8_t number, uint16_t ax)
            (number == 0x2F && ax == 0x1680);
 }
 
-bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
-
-std::string LastLine(const std::string& out)
+bool EndsWith(const std::string& s, const std::string& tail)
 {
-    std::string s = out;
-    while (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
-    size_t at = s.rfind("\r\n");
-    return at == std::string::npos ? s : s.substr(at + 2);
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The code of the error exit's line ("Runtime error NNN at PLACE.") that ends
+// the output, or -1 when the output does not end with one.
+int ErrorExitLine(const std::string& out)
+{
+    const std::string head = "Runtime error ";
+    size_t at = out.rfind(head);
+    if (at == std::string::npos || (at != 0 && (at < 2 || out.compare(at - 2, 2, "\r\n") != 0))) return -1;
+    std::string rest = out.substr(at + head.size());
+    if (rest.size() < 3 + 4 + 1 + 3 || rest.compare(3, 4, " at ") != 0 || !EndsWith(rest, ".\r\n")) return -1;
+    int code = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return -1;
+        code = code * 10 + (rest[i] - '0');
+    }
+    for (size_t i = 7; i < rest.size() - 3; ++i)
+        if (!((rest[i] >= 'A' && rest[i] <= 'Z') || (rest[i] >= 'a' && rest[i] <= 'z'))) return -1;
+    return code;
+}
+
+// True when the output ends with a READ or WRITE report on one of `names`:
+// the word, " Error ", a number, " on file ", the name. A name may hold any
+// byte (it is drawn, not obeyed), so the report is matched from its end.
+bool EndsWithTransferReport(const std::string& out, const std::string* names, size_t count)
+{
+    for (size_t n = 0; n < count; ++n) {
+        const std::string tail = " on file " + names[n].substr(0, 79) + "\r\n";
+        if (!EndsWith(out, tail)) continue;
+        std::string before = out.substr(0, out.size() - tail.size());
+        size_t digits = 0;
+        while (digits < before.size() && before[before.size() - 1 - digits] >= '0' &&
+               before[before.size() - 1 - digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 5) continue;
+        before.resize(before.size() - digits);
+        if (EndsWith(before, "READ Error ") || EndsWith(before, "WRITE Error ")) return true;
+    }
+    return false;
 }
 
 // True when bytes [from, to) of `b` are all zero (compared in blocks, which
@@ -284,37 +321,37 @@ bool RunOnce(const uint8_t* data, size_t size)
 
     // The outcome.
     const std::string out = fake::ConsoleOutput();
-    const std::string last = LastLine(out);
+    if (std::getenv("DOOR_RUN_SHOW") != nullptr) std::fwrite(out.data(), 1, out.size(), stderr);
+    const std::string tail = out.substr(out.size() > 100 ? out.size() - 100 : 0);
     Require(r.Exited, "the run returned instead of ending", "");
     Require(fake::LocksHeld() == 0, "a region lock held at the end", std::to_string(fake::LocksHeld()));
     const bool countdown = fake::CountCalls("delay 800") == 21;
+    const int errorExit = ErrorExitLine(out);
     bool normal = false;
-    if (StartsWith(last, "Runtime error ")) {
+    if (errorExit >= 0) {
         // The platform's error exit: its code on the line and as exit code.
-        char expect[16];
-        std::snprintf(expect, sizeof expect, "%03d at ", r.Code);
-        Require(StartsWith(last.substr(14), expect), "error exit code differs from its line",
-                last + " / " + std::to_string(r.Code));
+        Require(errorExit == r.Code, "error exit code differs from its line", tail);
         Require(r.Code == 100 || r.Code == 203 || r.Code == 33 || run.Scripted.count(uint16_t(r.Code)) != 0,
-                "error exit with a code nothing can give", last);
+                "error exit with a code nothing can give", tail);
     } else if (r.Code == 0) {
         normal = countdown;
-        Require(countdown || out == "Could not open CONFIG.SL2\r\n", "exit 0 that is neither end", last);
+        Require(countdown || out == "Could not open CONFIG.SL2\r\n", "exit 0 that is neither end", tail);
     } else if (r.Code == 1) {
-        Require(last == "Version mismatch -- Please run CONFIG program", "exit 1 without its line", last);
+        Require(EndsWith(out, "Version mismatch -- Please run CONFIG program\r\n"), "exit 1 without its line",
+                tail);
     } else if (r.Code == 2) {
-        Require(StartsWith(last, "READ Error ") || StartsWith(last, "WRITE Error ") ||
-                    last == "Invalid file handle" ||
-                    last == "Share not detected.  Load SHARE.EXE or equivalent." ||
-                    last == "SHARE buffer overflow" ||
-                    last == "DOS 3.3 or higher is required for running multinode systems.",
-                "exit 2 without a sharing or transfer report", last);
+        Require(EndsWithTransferReport(out, run.Target, 4) || EndsWith(out, "\r\nInvalid file handle\r\n") ||
+                    EndsWith(out, "\r\nShare not detected.  Load SHARE.EXE or equivalent.\r\n") ||
+                    EndsWith(out, "\r\nSHARE buffer overflow\r\n") ||
+                    EndsWith(out, "DOS 3.3 or higher is required for running multinode systems.\r\n"),
+                "exit 2 without a sharing or transfer report", tail);
     } else {
         Require(r.Code == 255 && run.BreakPressed, "an exit code the door does not define",
-                std::to_string(r.Code) + ": " + last);
+                std::to_string(r.Code) + ": " + tail);
     }
     if (normal) {
-        Require(fake::OpenHandles() == 0, "a file open after the normal end", "");
+        // A close that fails is let go; the file then stays open.
+        Require(fake::OpenHandles() == 0 || run.CloseFails, "a file open after the normal end", "");
         Require(fake::OutstandingBlocks() == 0, "a memory block kept after the normal end", "");
         Require(fake::Attribute() == 0x07, "colours not reset at the normal end", "");
         Require(fake::BreakChecking(), "break checking left off at the normal end", "");
