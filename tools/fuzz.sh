@@ -50,8 +50,16 @@ run() {
 if [ "${1:-}" = "--long" ]; then
   seconds=${2:?seconds}
   workers=${3:-6}
-  run door_run "$seconds" -fork="$workers" 2>&1 | tee "$dir/long.log" | grep --line-buffered -E '^#[0-9]+: |DONE|ERROR|door run:'
-  exit "${PIPESTATUS[0]}"
+  # The long search goes on past an input that breaks a rule, and fails at
+  # its end when it found any.
+  run door_run "$seconds" -fork="$workers" -ignore_crashes=1 2>&1 | tee "$dir/long.log" |
+    grep --line-buffered -E '^#[0-9]+: |DONE|ERROR|door run:' || true
+  if [ -n "$(ls -A "$dir/findings")" ]; then
+    echo "fuzz: inputs that break a rule:" >&2
+    ls "$dir/findings" >&2
+    exit 1
+  fi
+  exit 0
 fi
 
 seconds=${1:-30}

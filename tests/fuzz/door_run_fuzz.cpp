@@ -74,6 +74,7 @@ struct Scene {
     std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> Regions;
     std::set<uint16_t> Scripted;         // codes of scripted failures
     bool CloseFails = false;             // a close is scripted to fail
+    bool UnlockEnds = false;             // an unlock is scripted to fail with a code that ends the run
     bool BreakPressed = false;
     size_t NextEvent = 0;
     uint32_t Releases = 0;
@@ -134,12 +135,14 @@ struct Scene {
             fake::FailNext(op, code, times, name);
             Scripted.insert(code);
             CloseFails = CloseFails || op == fake::OpClose;
+            UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
             break;
         }
         case frame::EventFailAfter:
             fake::FailAfter(op, int(e.B % 64), code);
             Scripted.insert(code);
             CloseFails = CloseFails || op == fake::OpClose;
+            UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
             break;
         case frame::EventBreak:
             fake::PressBreak();
@@ -324,7 +327,11 @@ bool RunOnce(const uint8_t* data, size_t size)
     if (std::getenv("DOOR_RUN_SHOW") != nullptr) std::fwrite(out.data(), 1, out.size(), stderr);
     const std::string tail = out.substr(out.size() > 100 ? out.size() - 100 : 0);
     Require(r.Exited, "the run returned instead of ending", "");
-    Require(fake::LocksHeld() == 0, "a region lock held at the end", std::to_string(fake::LocksHeld()));
+    // An unlock refused with a code that ends the run, in the exit handler
+    // that closes the user file, ends it before the close: the lock then goes
+    // with the process's handles, as DOS closes them at every end.
+    Require(fake::LocksHeld() == 0 || run.UnlockEnds, "a region lock held at the end",
+            std::to_string(fake::LocksHeld()));
     const bool countdown = fake::CountCalls("delay 800") == 21;
     const int errorExit = ErrorExitLine(out);
     bool normal = false;
