@@ -25,8 +25,8 @@ namespace {
 }
 
 // The detail is only worked out when the rule is broken.
-#define Require(holds, rule, detail) \
-    do {                             \
+#define Require(holds, rule, detail)        \
+    do {                                    \
         if (!(holds)) Broken(rule, detail); \
     } while (0)
 
@@ -70,7 +70,6 @@ struct Scene {
     frame::Frame In;
     std::map<std::string, Model> Files;  // by upper-cased name
     std::string Target[4];               // file names of the event targets
-    std::set<std::string> Held;          // files another node holds regions of
     std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> Regions;
     std::set<uint16_t> Scripted;         // codes of scripted failures
     bool CloseFails = false;             // a close is scripted to fail
@@ -90,6 +89,13 @@ struct Scene {
         if (Find(name) != nullptr) return;  // two places that are one name: the first stands
         Files[Upper(name)] = Model{name, of, attr, bytes, bytes};
         fake::AddFile(name, bytes, attr);
+    }
+
+    void NoteFailure(fake::Op op, uint16_t code)
+    {
+        Scripted.insert(code);
+        CloseFails = CloseFails || op == fake::OpClose;
+        UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
     }
 
     void Apply(const frame::Event& e)
@@ -133,16 +139,12 @@ struct Scene {
             if (target < 4 && m == nullptr) break;
             int times = (e.B & 0x80) != 0 ? -1 : int(e.B % 4) + 1;
             fake::FailNext(op, code, times, name);
-            Scripted.insert(code);
-            CloseFails = CloseFails || op == fake::OpClose;
-            UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
+            NoteFailure(op, code);
             break;
         }
         case frame::EventFailAfter:
             fake::FailAfter(op, int(e.B % 64), code);
-            Scripted.insert(code);
-            CloseFails = CloseFails || op == fake::OpClose;
-            UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
+            NoteFailure(op, code);
             break;
         case frame::EventBreak:
             fake::PressBreak();
@@ -193,10 +195,11 @@ int ErrorExitLine(const std::string& out)
     return code;
 }
 
-// True when the output ends with a READ or WRITE report on one of `names`:
-// the word, " Error ", a number, " on file ", the name. A name may hold any
-// byte (it is drawn, not obeyed), so the report is matched from its end.
-bool EndsWithTransferReport(const std::string& out, const std::string* names, size_t count)
+// Where the file report that ends the output begins (`word`, " Error ", a
+// number, " on file ", one of `names`), or npos when none ends it. A name may
+// hold any byte (it is drawn, not obeyed), so the report is matched from its
+// end.
+size_t FileReportAt(const std::string& out, const char* word, const std::string* names, size_t count)
 {
     for (size_t n = 0; n < count; ++n) {
         const std::string tail = " on file " + names[n].substr(0, 79) + "\r\n";
@@ -208,9 +211,10 @@ bool EndsWithTransferReport(const std::string& out, const std::string* names, si
             ++digits;
         if (digits == 0 || digits > 5) continue;
         before.resize(before.size() - digits);
-        if (EndsWith(before, "READ Error ") || EndsWith(before, "WRITE Error ")) return true;
+        const std::string head = std::string(word) + " Error ";
+        if (EndsWith(before, head)) return before.size() - head.size();
     }
-    return false;
+    return std::string::npos;
 }
 
 // True when bytes [from, to) of `b` are all zero (compared in blocks, which
@@ -347,10 +351,17 @@ bool RunOnce(const uint8_t* data, size_t size)
         Require(EndsWith(out, "Version mismatch -- Please run CONFIG program\r\n"), "exit 1 without its line",
                 tail);
     } else if (r.Code == 2) {
-        Require(EndsWithTransferReport(out, run.Target, 4) || EndsWith(out, "\r\nInvalid file handle\r\n") ||
-                    EndsWith(out, "\r\nShare not detected.  Load SHARE.EXE or equivalent.\r\n") ||
-                    EndsWith(out, "\r\nSHARE buffer overflow\r\n") ||
-                    EndsWith(out, "DOS 3.3 or higher is required for running multinode systems.\r\n"),
+        // The exit handler that closes the user file may report a refused
+        // unlock after the report that ended the run.
+        std::string report = out;
+        size_t unlock = FileReportAt(report, "UNLOCK", run.Target, 4);
+        if (unlock != std::string::npos) report.resize(unlock);
+        Require(FileReportAt(report, "READ", run.Target, 4) != std::string::npos ||
+                    FileReportAt(report, "WRITE", run.Target, 4) != std::string::npos ||
+                    EndsWith(report, "\r\nInvalid file handle\r\n") ||
+                    EndsWith(report, "\r\nShare not detected.  Load SHARE.EXE or equivalent.\r\n") ||
+                    EndsWith(report, "\r\nSHARE buffer overflow\r\n") ||
+                    EndsWith(report, "DOS 3.3 or higher is required for running multinode systems.\r\n"),
                 "exit 2 without a sharing or transfer report", tail);
     } else {
         Require(r.Code == 255 && run.BreakPressed, "an exit code the door does not define",
