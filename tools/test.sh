@@ -28,7 +28,9 @@ jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEGLASS_TESTS=ON
 cmake --build "$build" -j"$jobs"
-cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNODEGLASS_TESTS=ON -DNODEGLASS_SANITIZE=ON
+# Unoptimised: the sanitized tree builds in a quarter of the time, and its
+# reports point at the exact line.
+cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=Debug -DNODEGLASS_TESTS=ON -DNODEGLASS_SANITIZE=ON
 cmake --build "$san" -j"$jobs"
 FUZZ_DIR=$fuzz tools/fuzz.sh --build
 
