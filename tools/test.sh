@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, when run as root), builds
-# everything and runs every test.
+# everything and runs every test: the tests of a plain build and of a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails),
+# and a short libFuzzer search of each fuzz target, all at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The test libraries; what the package, manual-page and rendering checks use;
-# a stock telnet client; DOSBox for the DOS door.
-packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db ansilove inetutils-telnet dosbox)
+# a stock telnet client; DOSBox for the DOS door; clang with libFuzzer.
+packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db
+          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,6 +25,34 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=${BUILD_DIR:-build}
+san=$build-sanitize
+fuzz=$build-fuzz
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
+# Unoptimised: the sanitized tree builds in a quarter of the time, and its
+# reports point at the exact line.
+cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DNODEGLASS_SANITIZE=ON
+cmake --build "$san" -j"$jobs"
+FUZZ_DIR=$fuzz tools/fuzz.sh --build
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$logs/plain" 2>&1 &
+plain=$!
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$san" --output-on-failure -j"$jobs" -LE '^(dos|build)$' >"$logs/sanitize" 2>&1 &
+sanitized=$!
+FUZZ_DIR=$fuzz tools/fuzz.sh 30 >"$logs/fuzz" 2>&1 &
+fuzzing=$!
+
+failed=0
+for run in plain:$plain sanitize:$sanitized fuzz:$fuzzing; do
+  name=${run%%:*}
+  if wait "${run#*:}"; then status=passed; else status=FAILED; failed=1; fi
+  echo "==== $name: $status"
+  if [ $status = passed ]; then tail -n 4 "$logs/$name"; else cat "$logs/$name"; fi
+done
+exit $failed

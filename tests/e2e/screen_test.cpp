@@ -77,11 +77,15 @@ struct LocalNow {
     int Seconds;  // since local midnight
 };
 
+// The door's own clock: time() reads a coarser copy of it that may still
+// show the second before, so a screen painted after the second turned could
+// seem to come from the future.
 LocalNow Now()
 {
-    time_t now = time(nullptr);
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
-    localtime_r(&now, &local);
+    localtime_r(&ts.tv_sec, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
             local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
 }

@@ -73,13 +73,20 @@ struct Child {
         ASSERT_EQ(pipe(marker), 0);
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(go), 0);
+        // Nobody reads: the read end is gone before the child exists, so
+        // its first write fails whatever the order the two run in.
+        if (outputGone) {
+            close(out[0]);
+            out[0] = -1;
+        }
         Pid = fork();
         ASSERT_GE(Pid, 0);
         if (Pid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], marker[0], ready[0], go[1]}) close(fd);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], marker[0], ready[0], go[1]})
+                if (fd >= 0) close(fd);
             MarkerFd = marker[1];
             ReadyFd = ready[1];
             GoFd = go[0];
@@ -92,8 +99,7 @@ struct Child {
             ASSERT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
         }
         close(in[1]);
-        if (outputGone) close(out[0]);
-        Out = outputGone ? -1 : out[0];
+        Out = out[0];
         Err = err[0];
         Marker = marker[0];
         Ready = ready[0];
