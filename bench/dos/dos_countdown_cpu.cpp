@@ -4,7 +4,11 @@
 // halts between clock readings for as long, and DOSBox starting and ending
 // with nothing to run. One more row: a run whose header lock HOOK.COM
 // refuses on all 46 attempts, so that the door also waits out 46 pauses of
-// 9 ticks by the BIOS clock before its screen and countdown.
+// 9 ticks by the BIOS clock before its screen and countdown. The door's two
+// runs again at a fixed speed (cycles=10000, the DOS tests' setting): with
+// cycles=max DOSBox raises its speed while the guest halts, so that the
+// tight poll for the first tick edge of each pause, brief on a real machine,
+// then costs the host many times its length.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +41,23 @@ int main()
         const char* What;
         std::vector<std::string> Batch;
         const char* Mkbbs;
+        const char* Cycles;
     } cases[] = {
-        {"DOSBox alone: start and end", {}, ""},
-        {"baseline: busy wait of 16.8 s", {"WAIT B"}, ""},
-        {"baseline: halting wait of 16.8 s", {"WAIT H"}, ""},
-        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}, ""},
+        {"DOSBox alone: start and end", {}, "", "max"},
+        {"baseline: busy wait of 16.8 s", {"WAIT B"}, "", "max"},
+        {"baseline: halting wait of 16.8 s", {"WAIT H"}, "", "max"},
+        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}, "", "max"},
         {"door: 46 refused header locks (23 s of pauses), then the run", {"HOOK lock=33", "KEYIN", "NODEGLAS.COM"},
-         " config.NodeCount=2 config.DelayMethod=0"},
+         " config.NodeCount=2 config.DelayMethod=0", "max"},
+        {"DOSBox alone: start and end", {}, "", "10000"},
+        {"baseline: busy wait of 16.8 s", {"WAIT B"}, "", "10000"},
+        {"baseline: halting wait of 16.8 s", {"WAIT H"}, "", "10000"},
+        {"door: whole run, 16.8 s countdown", {"KEYIN", "NODEGLAS.COM"}, "", "10000"},
+        {"door: 46 refused header locks (23 s of pauses), then the run", {"HOOK lock=33", "KEYIN", "NODEGLAS.COM"},
+         " config.NodeCount=2 config.DelayMethod=0", "10000"},
     };
-    printf("Host processor time of DOSBox (cycles=max), median of %d runs\n\n", Runs);
-    printf("| run | wall | processor | processor beyond DOSBox alone |\n|---|---|---|---|\n");
+    printf("Host processor time of DOSBox, median of %d runs\n\n", Runs);
+    printf("| cycles | run | wall | processor | processor beyond DOSBox alone |\n|---|---|---|---|---|\n");
     double alone = 0;
     for (const auto& c : cases) {
         std::vector<dosbox::RunCost> costs;
@@ -60,7 +71,7 @@ int main()
                 return 1;
             }
             dosbox::RunCost cost;
-            if (!dosbox::RunBatch(dir, c.Batch, "[cpu]\ncycles=max\n", 120, &cost)) {
+            if (!dosbox::RunBatch(dir, c.Batch, std::string("[cpu]\ncycles=") + c.Cycles + "\n", 120, &cost)) {
                 fprintf(stderr, "%s: DOSBox did not end\n", c.What);
                 return 1;
             }
@@ -68,7 +79,7 @@ int main()
         }
         Figures f = Median(costs);
         if (c.Batch.empty()) alone = f.Processor;
-        printf("| %s | %.2f s | %.2f s | %.2f s |\n", c.What, f.Wall, f.Processor, f.Processor - alone);
+        printf("| %s | %s | %.2f s | %.2f s | %.2f s |\n", c.Cycles, c.What, f.Wall, f.Processor, f.Processor - alone);
     }
     return 0;
 }
