@@ -41,6 +41,8 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$logs/plain" 2>&1 &
 plain=$!
+# The sanitized tree leaves out the DOS door's tests (the .COM is built alike
+# in both trees) and the nested build checks; the plain tree runs them.
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$san" --output-on-failure -j"$jobs" -LE '^(dos|build)$' >"$logs/sanitize" 2>&1 &
