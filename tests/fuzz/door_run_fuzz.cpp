@@ -74,6 +74,7 @@ struct Scene {
     std::set<uint16_t> Scripted;         // codes of scripted failures
     bool CloseFails = false;             // a close is scripted to fail
     bool UnlockEnds = false;             // an unlock is scripted to fail with a code that ends the run
+    bool UnlockRefusedForGood = false;   // every unlock from some point on is scripted to fail
     bool BreakPressed = false;
     size_t NextEvent = 0;
     uint32_t Releases = 0;
@@ -91,9 +92,10 @@ struct Scene {
         fake::AddFile(name, bytes, attr);
     }
 
-    void NoteFailure(fake::Op op, uint16_t code)
+    void NoteFailure(fake::Op op, uint16_t code, int times = 1)
     {
         Scripted.insert(code);
+        UnlockRefusedForGood = UnlockRefusedForGood || (op == fake::OpUnlock && times < 0);
         CloseFails = CloseFails || op == fake::OpClose;
         UnlockEnds = UnlockEnds || (op == fake::OpUnlock && (code == 1 || code == 6 || code == 36));
     }
@@ -139,7 +141,7 @@ struct Scene {
             if (target < 4 && m == nullptr) break;
             int times = (e.B & 0x80) != 0 ? -1 : int(e.B % 4) + 1;
             fake::FailNext(op, code, times, name);
-            NoteFailure(op, code);
+            NoteFailure(op, code, times);
             break;
         }
         case frame::EventFailAfter:
@@ -329,13 +331,17 @@ bool RunOnce(const uint8_t* data, size_t size)
     // The outcome.
     const std::string out = fake::ConsoleOutput();
     if (std::getenv("DOOR_RUN_SHOW") != nullptr) std::fwrite(out.data(), 1, out.size(), stderr);
+    if (std::getenv("DOOR_RUN_CALLS") != nullptr)
+        for (const std::string& call : fake::Calls()) std::fprintf(stderr, "%s\n", call.c_str());
     const std::string tail = out.substr(out.size() > 100 ? out.size() - 100 : 0);
     Require(r.Exited, "the run returned instead of ending", "");
     // An unlock refused with a code that ends the run, in the exit handler
     // that closes the user file, ends it before the close: the lock then goes
     // with the process's handles, as DOS closes them at every end.
-    Require(fake::LocksHeld() == 0 || run.UnlockEnds, "a region lock held at the end",
-            std::to_string(fake::LocksHeld()));
+    // An unlock refused on every one of its 46 tries leaves the lock to the
+    // process end as well.
+    Require(fake::LocksHeld() == 0 || run.UnlockEnds || (run.UnlockRefusedForGood && fake::CountCalls("lock 1 ") >= 46),
+            "a region lock held at the end", std::to_string(fake::LocksHeld()));
     const bool countdown = fake::CountCalls("delay 800") == 21;
     const int errorExit = ErrorExitLine(out);
     bool normal = false;
