@@ -17,24 +17,11 @@
 namespace {
 
 using e2e::Mask;
+using e2e::Sized;
 using e2e::TempDir;
+using e2e::Times;
 
 const int CountdownRow = 22;
-
-std::string Times(const std::string& piece, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
-    return s;
-}
-
-std::string Sized(const std::string& text, size_t n)
-{
-    std::string s;
-    while (s.size() < n) s += text;
-    s.resize(n);
-    return s;
-}
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 

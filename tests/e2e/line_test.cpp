@@ -14,6 +14,7 @@ namespace {
 using e2e::Command;
 using e2e::DoorLine;
 using e2e::LineKind;
+using e2e::NowMs;
 using e2e::TempDir;
 using e2e::Terminal;
 
@@ -40,13 +41,6 @@ size_t Count(const std::string& in, const std::string& what)
     size_t n = 0;
     for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
     return n;
-}
-
-long long NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // A client that answers the door's offers, offers options of its own and

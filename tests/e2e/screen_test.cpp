@@ -24,27 +24,13 @@ namespace {
 
 using e2e::Command;
 using e2e::Mask;
+using e2e::Sized;
 using e2e::TempDir;
+using e2e::Times;
 using e2e::Terminal;
 
 const char* const Prompt = "Press Any Key To Continue......";
 const std::string Triangle = "\xe2\x96\xba";  // code 16 as the terminal draws it
-
-std::string Times(const std::string& piece, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
-    return s;
-}
-
-// A readable text of exactly n characters.
-std::string Sized(const std::string& text, size_t n)
-{
-    std::string s;
-    while (s.size() < n) s += text;
-    s.resize(n);
-    return s;
-}
 
 // Starts the door in `bbs` and waits until the whole screen is painted and
 // the door waits for the key: the prompt and the separator line below it.

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +123,28 @@ std::map<std::string, std::string> DirChecksums(const std::string& dir)
         }
     }
     return sums;
+}
+
+long long NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Times(const std::string& piece, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+std::string Sized(const std::string& text, size_t n)
+{
+    std::string s;
+    while (s.size() < n) s += text;
+    s.resize(n);
+    return s;
 }
 
 }  // namespace e2e

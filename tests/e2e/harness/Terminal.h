@@ -214,4 +214,13 @@ std::string FileChecksum(const std::string& path);
 std::map<std::string, std::string> DirChecksums(const std::string& dir);
 std::string ReadWholeFile(const std::string& path);
 
+// ---- Small helpers
+
+// Milliseconds of the monotonic clock.
+long long NowMs();
+// `piece` n times over.
+std::string Times(const std::string& piece, int n);
+// A readable text of exactly n characters: `text` repeated and cut.
+std::string Sized(const std::string& text, size_t n);
+
 }  // namespace e2e
