@@ -56,6 +56,18 @@ inline void PStrAssign(PString& s, const char* text)
     PStrAppend(s, text);
 }
 
+// The text as a zero-terminated name for a DOS call, taken up to its first
+// zero as DOS would; `out` holds 256 bytes.
+inline void PStrToName(const PString& s, char* out)
+{
+    size_t len = 0;
+    while (len < s.Len && s.Chars[len] != 0) {
+        out[len] = char(s.Chars[len]);
+        ++len;
+    }
+    out[len] = 0;
+}
+
 inline bool PStrEquals(const PString& s, const char* text)
 {
     size_t n = CStrLen(text);

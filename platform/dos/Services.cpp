@@ -70,12 +70,7 @@ int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char name[256];
-    uint8_t len = 0;
-    while (len < path.Len && path.Chars[len] != 0) {
-        name[len] = char(path.Chars[len]);
-        ++len;
-    }
-    name[len] = 0;
+    PStrToName(path, name);
     Call(0x21, 0x1A00, 0, 0, uint16_t(reinterpret_cast<uintptr_t>(SearchArea)));
     Registers r = Call(0x21, 0x4E00, 0, attr, uint16_t(reinterpret_cast<uintptr_t>(name)));
     if (Carry(r)) return r.AX;

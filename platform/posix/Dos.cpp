@@ -60,12 +60,7 @@ uint16_t Search(const char* dos, uint8_t attr, SearchRec& found);
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char dos[256];
-    size_t len = 0;
-    while (len < path.Len && path.Chars[len] != 0) {
-        dos[len] = char(path.Chars[len]);
-        ++len;
-    }
-    dos[len] = 0;
+    PStrToName(path, dos);
     errno = 0;
     uint16_t code = Search(dos, attr, found);
     if (code != IoOk) NoteFileFault("search", dos, errno, code);
