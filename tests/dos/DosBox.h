@@ -65,6 +65,10 @@ Result Run(const Options& options);
 // column); empty when the file is missing or short.
 std::string DumpOf(const std::string& path, int* cursorRow = nullptr, int* cursorCol = nullptr);
 
+// "name value" lines (HOOK /C's counts) into a map; the value is the rest
+// of the line.
+std::map<std::string, std::string> Counts(const std::string& text);
+
 // Where the door's .COM and the test programs were built.
 std::string DoorCom();
 std::string ProgramCom(const std::string& name);  // "KEYIN" -> .../KEYIN.COM

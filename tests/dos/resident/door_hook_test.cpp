@@ -14,6 +14,8 @@
 
 namespace {
 
+using dosbox::Counts;
+
 struct DoorCase {
     const char* Name;
     std::vector<std::string> Mkbbs;
@@ -62,19 +64,6 @@ const DoorCase Cases[] = {
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"clock-readings", "0"}, {"midnights", "0"}, {"dates-set", "0"}},
      "", 0, true},
 };
-
-std::map<std::string, std::string> Counts(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t blank = line.find(' ');
-        if (blank != std::string::npos) out[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return out;
-}
 
 // A screen in the dump format: the rows' characters, trimmed, and the cursor.
 struct Screen {

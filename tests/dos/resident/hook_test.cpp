@@ -15,19 +15,7 @@
 
 namespace {
 
-// "name value" lines into a map (the value is the rest of the line).
-std::map<std::string, std::string> Counts(const std::string& text)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t blank = line.find(' ');
-        if (blank != std::string::npos) out[line.substr(0, blank)] = line.substr(blank + 1);
-    }
-    return out;
-}
+using dosbox::Counts;
 
 std::string Lines(const std::vector<std::string>& lines)
 {
