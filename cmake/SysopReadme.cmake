@@ -39,10 +39,12 @@ file(WRITE ${SYSOP_README}.new "${kept}")
 file(COPY_FILE ${SYSOP_README}.new ${SYSOP_README} ONLY_IF_DIFFERENT)
 file(REMOVE ${SYSOP_README}.new)
 
-string(REGEX MATCHALL "\\]\\(docs/[^)]+\\.png\\)" links "${kept}")
+# Each link as "(docs/NAME.png)" (a "]" would upset CMake's lists), taken
+# without its parentheses.
+string(REGEX MATCHALL "\\(docs/[^)]+\\.png\\)" links "${kept}")
 set(SYSOP_README_PICTURES "")
 foreach(link ${links})
-  string(REGEX REPLACE "^\\]\\((.*)\\)$" "\\1" picture "${link}")
+  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" picture "${link}")
   list(APPEND SYSOP_README_PICTURES ${picture})
 endforeach()
 list(REMOVE_DUPLICATES SYSOP_README_PICTURES)
