@@ -2,7 +2,8 @@
 // real DOS and BIOS services DOSBox gives: the check's decision on the
 // answers of each processor (CPUCHK runs the same check on modelled FLAGS
 // and shift answers; DOSBox itself is a 386 or later), the search's
-// transfer area and the environment lookup (SVCCHK).
+// transfer area, the environment lookup and the largest memory block
+// (SVCCHK).
 #include <fstream>
 #include <string>
 
@@ -69,11 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct ServiceCase {
     const char* Name;
     const char* Mode;
+    int Code;
 };
 
 class ServicesOnDos : public ::testing::TestWithParam<ServiceCase> {};
 
-// SVCCHK's exit code is the first step that went wrong.
+// SVCCHK's exit code is the first step that went wrong (M: 203 when none).
 TEST_P(ServicesOnDos, AsDosKeepsThem)
 {
     const ServiceCase& c = GetParam();
@@ -85,12 +87,16 @@ TEST_P(ServicesOnDos, AsDosKeepsThem)
     o.Lines = {"SET NGTEST=abc", std::string("SVCCHK ") + c.Mode};
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
-    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    EXPECT_EQ(c.Code, r.ExitCode) << Describe(r);
+    if (c.Code == 203) {
+        EXPECT_EQ("Runtime error 203 at GetMem.", Row(r.Dump, 0)) << Describe(r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ServicesOnDos,
-                         ::testing::Values(ServiceCase{"search_keeps_the_callers_transfer_area", "D"},
-                                           ServiceCase{"environment_names_as_stored", "E"}),
+                         ::testing::Values(ServiceCase{"search_keeps_the_callers_transfer_area", "D", 0},
+                                           ServiceCase{"environment_names_as_stored", "E", 0},
+                                           ServiceCase{"largest_memory_block", "M", 203}),
                          [](const ::testing::TestParamInfo<ServiceCase>& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -5,7 +5,11 @@
 //      exist, is still the one DOS reports after each search, untouched;
 //   E  the environment lookup on a block of the program's own, with names
 //      stored in upper, lower and mixed case, then on the one DOS gave,
-//      where the batch has set NGTEST=abc.
+//      where the batch has set NGTEST=abc;
+//   M  the largest memory block: a block of MaxMemBlock's size is given and
+//      leaves none, an odd size one less leaves none too (blocks are
+//      rounded up to even), and one byte more than the largest takes the
+//      error exit with 203 (exit code 203 when every step went right).
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -70,6 +74,22 @@ uint8_t CheckEnvironment()
     return 0;
 }
 
+uint8_t CheckLargestBlock()
+{
+    uint16_t largest = MaxMemBlock();
+    if (largest < 4096 || (largest & 1) != 0) return 1;
+    void* block = GetMem(largest);
+    if (MaxMemBlock() != 0) return 2;
+    FreeMem(block, largest);
+    if (MaxMemBlock() != largest) return 3;
+    block = GetMem(uint16_t(largest - 1));
+    if (MaxMemBlock() != 0) return 4;
+    FreeMem(block, uint16_t(largest - 1));
+    if (MaxMemBlock() != largest) return 5;
+    GetMem(uint16_t(largest + 1));
+    return 6;
+}
+
 }  // namespace
 
 extern "C" void ProgramMain()
@@ -77,5 +97,6 @@ extern "C" void ProgramMain()
     uint8_t mode = uint8_t(PeekWord(OwnSegment(), 0x82) & 0xFF);
     if (mode == 'D') Terminate(CheckSearchArea());
     if (mode == 'E') Terminate(CheckEnvironment());
+    if (mode == 'M') Terminate(CheckLargestBlock());
     Terminate(255);
 }
