@@ -2,8 +2,8 @@
 // real DOS and BIOS services DOSBox gives: the check's decision on the
 // answers of each processor (CPUCHK runs the same check on modelled FLAGS
 // and shift answers; DOSBox itself is a 386 or later), the search's
-// transfer area, the environment lookup and the largest memory block
-// (SVCCHK).
+// transfer area, the environment lookup, the largest memory block and the
+// size catch-up in pieces (SVCCHK).
 #include <fstream>
 #include <string>
 
@@ -81,6 +81,10 @@ TEST_P(ServicesOnDos, AsDosKeepsThem)
     const ServiceCase& c = GetParam();
     TempDir dir;
     std::ofstream(dir.File("DATA.BIN"), std::ios::binary) << std::string(100, 'd');
+    std::string big;
+    for (int i = 0; i < 30100; ++i) big += char(i * 7 + i / 256);
+    std::ofstream(dir.File("BIG.DAT"), std::ios::binary) << big;
+    std::ofstream(dir.File("SMALL.DAT"), std::ios::binary) << big.substr(0, 100);
     dosbox::Options o;
     o.Dir = dir.Path();
     o.Programs = {dosbox::ProgramCom("SVCCHK")};
@@ -88,6 +92,9 @@ TEST_P(ServicesOnDos, AsDosKeepsThem)
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
     EXPECT_EQ(c.Code, r.ExitCode) << Describe(r);
+    if (std::string(c.Mode) == "G") {
+        EXPECT_EQ(big, e2e::ReadWholeFile(dir.File("SMALL.DAT")));
+    }
     if (c.Code == 203) {
         EXPECT_EQ("Runtime error 203 at GetMem.", Row(r.Dump, 0)) << Describe(r);
     }
@@ -96,7 +103,8 @@ TEST_P(ServicesOnDos, AsDosKeepsThem)
 INSTANTIATE_TEST_SUITE_P(Services, ServicesOnDos,
                          ::testing::Values(ServiceCase{"search_keeps_the_callers_transfer_area", "D", 0},
                                            ServiceCase{"environment_names_as_stored", "E", 0},
-                                           ServiceCase{"largest_memory_block", "M", 203}),
+                                           ServiceCase{"largest_memory_block", "M", 203},
+                                           ServiceCase{"catch_up_past_the_memory_pool", "G", 0}),
                          [](const ::testing::TestParamInfo<ServiceCase>& p) { return std::string(p.param.Name); });
 
 }  // namespace

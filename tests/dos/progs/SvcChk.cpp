@@ -9,8 +9,14 @@
 //   M  the largest memory block: a block of MaxMemBlock's size is given and
 //      leaves none, an odd size one less leaves none too (blocks are
 //      rounded up to even), and one byte more than the largest takes the
-//      error exit with 203 (exit code 203 when every step went right).
+//      error exit with 203 (exit code 203 when every step went right);
+//   G  the catch-up of a file grown by 30,000 bytes with a memory pool of
+//      25,600 bytes, the door's: SMALL.DAT (the test makes it BIG.DAT's
+//      first 100 bytes) open under BIG.DAT's name, as an old handle that
+//      still sees the size from before BIG.DAT grew. Afterwards SMALL.DAT
+//      is BIG.DAT, which the test compares.
 #include "platform/dos/Dos.h"
+#include "sharefile/RetriedIo.h"
 
 namespace {
 
@@ -90,6 +96,28 @@ uint8_t CheckLargestBlock()
     return 6;
 }
 
+uint8_t CheckCatchUp()
+{
+    const uint16_t Pool = 25600;
+    SetFileMode(66);
+    PString name;
+    PStrAssign(name, "SMALL.DAT");
+    FileRec f = {};
+    FileAssign(f, name);
+    FileReset(f, 1);
+    if (IoResult() != 0) return 1;
+    const char big[] = "BIG.DAT";
+    for (uint8_t i = 0; i < sizeof big; ++i) f.Name[i] = big[i];
+    uint16_t taken = uint16_t(MaxMemBlock() - Pool);
+    void* block = GetMem(taken);
+    if (MaxMemBlock() != Pool) return 2;
+    CatchUpFileSize(f);
+    FreeMem(block, taken);
+    if (FileSize(f) != 30100 || IoResult() != 0) return 3;
+    FileClose(f);
+    return IoResult() == 0 ? 0 : 4;
+}
+
 }  // namespace
 
 extern "C" void ProgramMain()
@@ -98,5 +126,6 @@ extern "C" void ProgramMain()
     if (mode == 'D') Terminate(CheckSearchArea());
     if (mode == 'E') Terminate(CheckEnvironment());
     if (mode == 'M') Terminate(CheckLargestBlock());
+    if (mode == 'G') Terminate(CheckCatchUp());
     Terminate(255);
 }
