@@ -156,7 +156,7 @@ void* GetMem(uint16_t size)
     return block;
 }
 
-// The room left, less the byte that rounding a block up to even would need.
+// The room left, rounded down to even: GetMem takes blocks in whole words.
 uint16_t MaxMemBlock()
 {
     if (HeapTop == nullptr) HeapTop = __heap_start;
