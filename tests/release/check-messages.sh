@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# check-messages.sh DOC README SOURCE...: every line the DOS door can write
-# besides its screen, as its sources hold them, is told in the DOS sysop's
+# check-messages.sh DOC README ROOT SOURCE...: every line the DOS door can
+# write besides its screen, as its sources (and the files they include,
+# named from ROOT) hold them, is told in the DOS sysop's
 # guide (DOC, as shipped) and in the README: the whole lines (WriteLine,
 # Fatal and the start-up's DOS strings), the file-error words as "WORD
 # Error NNN on file NAME", and each place of "Runtime error NNN at PLACE.".
 set -euo pipefail
-doc=$1 readme=$2
-shift 2
+doc=$1 readme=$2 root=$3
+shift 3
 export LC_ALL=C
+# The sources and what they include ("platform/dos/CpuCheck.inc").
+sources=("$@")
+for inc in $(grep -ohP '^\s*#\s*include\s+"\K[^"]+' "$@" | sort -u); do
+  [ -f "$root/$inc" ] && sources+=("$root/$inc")
+done
+set -- "${sources[@]}"
 bad=0
 fail() { echo "$*" >&2; bad=1; }
 
