@@ -319,7 +319,10 @@ void AddContext(Text& t)
         Add(t, "; DataPath ");
         AddQuoted(t, reinterpret_cast<const char*>(data.Chars), data.Len);
         uint8_t last = data.Len > 0 ? data.Chars[data.Len - 1] : 0;
-        if (data.Len > 0 && last != '\\' && last != ':') Add(t, " (it does not end in a backslash)");
+        if (data.Len == 0)
+            Add(t, " (the current directory)");
+        else if (last != '\\' && last != ':')
+            Add(t, " (it does not end in a backslash)");
     }
     if (Utf8Sent >= 0) Add(t, "; %s sent", Utf8Sent != 0 ? "UTF-8" : "CP437");
     Add(t, ", telnet %s", LineTelnet() ? "spoken" : "not spoken");
