@@ -48,11 +48,12 @@
 void OpenSysopLog();
 
 // Where the line will go, for a line that must be written from a signal
-// handler: the descriptor (-1 for none) stays open for the whole run. A
-// line on the SysopLogSink::Syslog descriptor is one datagram (or, on a
-// stream socket, ends in a NUL) of the form "<PRI>nodeglass[PID]: text",
-// PRI being 8 (LOG_USER) plus the level; on a file or standard error it is
-// "nodeglass[PID]: text\n" (a timestamp in front where one can be made).
+// handler: the descriptor (-1 for none) stays open for the whole run. On
+// the system log's socket a line is one datagram (on a stream socket: ended
+// by a NUL) "<PRI>Mmm dd hh:mm:ss nodeglass[PID]: text", PRI being 8
+// (LOG_USER) plus the level; the daemon takes its own time when the stamp
+// is left out. On a file or standard error it is
+// "YYYY-MM-DDThh:mm:ss+zzzz nodeglass[PID]: text\n", one write.
 enum class SysopLogSink : uint8_t { None, File, Syslog, SyslogStream, StandardError };
 SysopLogSink SysopLogKind();
 int SysopLogDescriptor();
