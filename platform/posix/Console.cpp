@@ -382,6 +382,8 @@ void ConsoleStart()
                     Uninterrupted([&] { return HostTcgetattr(STDOUT_FILENO, &out); }) == 0 &&
                     (out.c_oflag & OPOST) != 0 && (out.c_oflag & ONLCR) != 0;
     TeletypeStart(Screen, utf8, lfAddsCr);
+    OpenSysopLog();
+    NoteCharacterSet(utf8);
 
     signal(SIGPIPE, SIG_IGN);
     for (int sig : EndingSignals) SetHandler(sig, OnEnd);

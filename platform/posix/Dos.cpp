@@ -52,27 +52,31 @@ int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
 // hidden, system or directory bit is not searched for gives 18.
 namespace {
 
-uint16_t Search(const char* dos, uint8_t attr, SearchRec& found);
+uint16_t Search(const char* dos, uint8_t attr, SearchRec& found, char* host, bool& mapped);
 
 }  // namespace
 
-// A search that finds nothing is noted for the sysop's log.
+// Every search is noted for the sysop's log, with what it found.
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char dos[256];
     PStrToName(path, dos);
     errno = 0;
-    uint16_t code = Search(dos, attr, found);
-    if (code != IoOk) NoteFileFault("search", dos, errno, code);
+    char host[PATH_MAX];
+    bool mapped = false;
+    uint16_t code = Search(dos, attr, found, host, mapped);
+    NoteFileAttempt("search", dos, mapped ? host : nullptr, code != IoOk ? errno : 0, code, nullptr,
+                    code == IoOk ? int64_t(found.Size) : -1);
     return code;
 }
 
 namespace {
 
-uint16_t Search(const char* dos, uint8_t attr, SearchRec& found)
+// `host` (PATH_MAX bytes) receives the host path, `mapped` whether there is one.
+uint16_t Search(const char* dos, uint8_t attr, SearchRec& found, char* host, bool& mapped)
 {
-    char host[PATH_MAX];
-    if (!MapDosPath(dos, host, sizeof host)) {
+    mapped = MapDosPath(dos, host, PATH_MAX);
+    if (!mapped) {
         errno = 0;
         return DosFileNotFound;
     }
@@ -116,6 +120,7 @@ void GetEnv(const char* name, PString& value)
     PStrClear(value);
     const char* text = getenv(key);
     if (text != nullptr) PStrAppend(value, text);
+    NoteEnvironment(key, text);
 }
 
 void* GetMem(uint16_t size)

@@ -78,26 +78,23 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
     const char* op = (flags & O_CREAT) != 0 ? "create" : "open";
     char path[PATH_MAX];
     if (!MapDosPath(f.Name, path, sizeof path)) {
-        Fail(f, op, DosFileNotFound);
+        SetResult(DosFileNotFound);
+        NoteFileAttempt(op, f.Name, nullptr, 0, DosFileNotFound);
         return;
     }
     struct stat st;
     bool writes = access != O_RDONLY;
     if (writes && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & AnyWrite) == 0) {
         SetResult(DosAccessDenied);
-        NoteFileFault(op, f.Name, 0, DosAccessDenied, "read-only (no write permission bit)");
+        NoteFileAttempt(op, f.Name, path, 0, DosAccessDenied, "read-only (no write permission bit)");
         return;
     }
     // Non-blocking only for the open itself, so that a pipe cannot hang it.
     int fd = Uninterrupted([&] { return HostOpen(path, access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
     if (fd < 0) {
         int err = errno;
-        if (err == ENOENT) {
-            SetResult(MissingFileCode(path));
-            NoteFileFault(op, f.Name, err, LastResult);
-        } else {
-            FailErrno(f, op, err);
-        }
+        SetResult(err == ENOENT ? MissingFileCode(path) : DosErrorFor(err, ErrorSource::File));
+        NoteFileAttempt(op, f.Name, path, err, LastResult);
         return;
     }
     uint16_t code = IoOk;
@@ -116,13 +113,14 @@ void OpenFile(FileRec& f, uint16_t recSize, int access, int flags)
     if (code != IoOk) {
         HostClose(fd);
         SetResult(code);
-        NoteFileFault(op, f.Name, err, code, err == 0 && code == DosAccessDenied ? "not a regular file" : nullptr);
+        NoteFileAttempt(op, f.Name, path, err, code, err == 0 && code == DosAccessDenied ? "not a regular file" : nullptr);
         return;
     }
     f.Handle = uint16_t(fd);
     f.State = FileIsOpen;
     f.RecSize = recSize;
     SetResult(IoOk);
+    NoteFileAttempt(op, f.Name, path, 0, IoOk);
 }
 
 // True when another handle holds a lock over [start, start + len) that a
@@ -171,9 +169,10 @@ void Transfer(FileRec& f, uint8_t* buffer, uint16_t count, bool writing)
             return;
         }
     }
-    if (done == bytes)
+    if (done == bytes) {
         SetResult(IoOk);
-    else
+        if (!writing) NoteFileRead(f.Name, at, buffer, bytes);
+    } else
         Fail(f, op, writing ? IoShortWrite : IoShortRead);
 }
 

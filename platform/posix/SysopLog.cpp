@@ -7,27 +7,60 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
+#include "bbsdata/Records.h"
 #include "platform/Platform.h"
 #include "platform/posix/HostCalls.h"
+#include "platform/posix/Line.h"
 #include "platform/posix/PathMap.h"
 
 namespace {
 
 const size_t LineRoom = 81;
+const size_t PathRoom = 256;
+const size_t MaxAttempts = 12;
+const int16_t LowestVersion = 200;
+
+// One open, create or search, as it was tried.
+struct Attempt {
+    char Op[8];
+    char DosPath[PathRoom];
+    bool Mapped;
+    char HostPath[PATH_MAX];
+    int Err;
+    uint16_t Code;
+    const char* Reason;
+    int64_t Size;
+    char DetailPath[PATH_MAX];   // the directory on the way that is missing or refused
+    char DetailWords[64];        // what is wrong with it, or with the file itself
+    bool ZaredBefore;            // ZARED had been read when it was tried
+};
+
+Attempt Attempts[MaxAttempts];
+size_t AttemptCount = 0;
+size_t AttemptsDropped = 0;
 
 struct FileFault {
     bool Present;
     char Op[16];
-    char DosPath[80];
+    char DosPath[PathRoom];
     int Err;
     uint16_t Code;
     const char* Reason;
 };
-
 FileFault LastFault = {};
+
+bool ZaredRead = false;
+char Zared[PathRoom] = "";
+bool ConfigRead = false;
+ConfigRecord ReadConfigRecord;
+int Utf8Sent = -1;  // -1: not known yet
+
 bool KeyWaited = false;
 char Writing[LineRoom];
 size_t WritingLen = 0;
@@ -42,8 +75,15 @@ uint16_t ErrorCode = 0;
 char ErrorWhere[40] = "";
 int ErrorErr = 0;
 
+// The destination, opened by OpenSysopLog.
+SysopLogSink Sink = SysopLogSink::None;
+int SinkFd = -1;
+bool Opened = false;
+int LogFileErr = 0;  // NODEGLASS_LOG was set and could not be opened: why
+bool StandardErrorFree = false;  // standard error is not the caller's line
+
 struct Text {
-    char Chars[1024];
+    char Chars[4096];
     size_t Len;
 };
 
@@ -58,12 +98,79 @@ void Add(Text& t, const char* format, ...)
     if (t.Len > sizeof t.Chars - 1) t.Len = sizeof t.Chars - 1;
 }
 
+void AddQuoted(Text& t, const char* text, size_t len) { t.Len = QuoteForLog(t.Chars, sizeof t.Chars, t.Len, text, len); }
+void AddQuoted(Text& t, const char* text) { AddQuoted(t, text, strlen(text)); }
+
 void Copy(char* to, size_t room, const char* from)
 {
     size_t n = strlen(from);
     if (n >= room) n = room - 1;
     memcpy(to, from, n);
     to[n] = 0;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The file name at the end of a DOS path.
+const char* BaseName(const char* dos)
+{
+    const char* name = dos;
+    for (const char* p = dos; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    return name;
+}
+
+bool SameName(const char* a, const char* b)
+{
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (Upper(*a) != Upper(*b)) return false;
+    return *a == *b;
+}
+
+// `host` made absolute from the working directory.
+void Absolute(const char* host, char* out, size_t room)
+{
+    char cwd[PATH_MAX];
+    if (host[0] != '/' && getcwd(cwd, sizeof cwd) != nullptr) {
+        int n = snprintf(out, room, "%s/", strcmp(cwd, "/") == 0 ? "" : cwd);
+        size_t at = n > 0 && size_t(n) < room ? size_t(n) : 0;
+        Copy(out + at, room - at, host);
+    } else {
+        Copy(out, room, host);
+    }
+}
+
+// Which directory of the host path is missing, not a directory or not to
+// be searched by this user: the cause behind ENOENT, ENOTDIR and EACCES.
+void FindDetail(Attempt& a)
+{
+    a.DetailPath[0] = 0;
+    a.DetailWords[0] = 0;
+    if (!a.Mapped || (a.Err != ENOENT && a.Err != ENOTDIR && a.Err != EACCES)) return;
+    const char* path = a.HostPath;
+    size_t len = strlen(path);
+    for (size_t end = 1; end < len; ++end) {
+        if (path[end] != '/') continue;
+        char prefix[PATH_MAX];
+        memcpy(prefix, path, end);
+        prefix[end] = 0;
+        struct stat st;
+        if (stat(prefix, &st) != 0)
+            snprintf(a.DetailWords, sizeof a.DetailWords, "%s", errno == ENOENT ? "does not exist" : strerror(errno));
+        else if (!S_ISDIR(st.st_mode))
+            snprintf(a.DetailWords, sizeof a.DetailWords, "is not a directory");
+        else if (access(prefix, X_OK) != 0)
+            snprintf(a.DetailWords, sizeof a.DetailWords, "may not be searched by this user (uid %ld)",
+                     long(geteuid()));
+        else
+            continue;
+        Copy(a.DetailPath, sizeof a.DetailPath, prefix);
+        return;
+    }
+    // Every directory on the way may be searched: the file itself refuses.
+    if (a.Err == EACCES)
+        snprintf(a.DetailWords, sizeof a.DetailWords, "this user (uid %ld) may not read and write it",
+                 long(geteuid()));
 }
 
 // The host's reason for a DOS code that has no errno behind it.
@@ -89,25 +196,71 @@ const char* DoorReason(uint16_t code)
     }
 }
 
+// Why a DOS path maps to no host path.
+void AddNoHostPath(Text& t, const char* dos)
+{
+    if (((dos[0] | 0x20) >= 'a' && (dos[0] | 0x20) <= 'z') && dos[1] == ':' && DriveDirectory(dos[0]) == nullptr)
+        Add(t, "none (no drive mapping for %c:, NODEGLASS_DRIVE_%c is not set)", Upper(dos[0]), Upper(dos[0]));
+    else
+        Add(t, "none (too long)");
+}
+
+void AddAttempt(Text& t, const Attempt& a)
+{
+    Add(t, "%s ", a.Op);
+    AddQuoted(t, a.DosPath);
+    Add(t, ", host path ");
+    if (a.Mapped)
+        AddQuoted(t, a.HostPath);
+    else
+        AddNoHostPath(t, a.DosPath);
+    if (a.Code == 0) {
+        if (a.Size >= 0)
+            Add(t, ": found, %lld bytes", (long long)a.Size);
+        else
+            Add(t, ": opened");
+        return;
+    }
+    const char* reason = a.Reason != nullptr ? a.Reason : a.Err != 0 ? strerror(a.Err) : DoorReason(a.Code);
+    Add(t, ": %s", reason);
+    if (a.DetailPath[0] != 0) {
+        Add(t, ", ");
+        AddQuoted(t, a.DetailPath);
+        Add(t, " %s", a.DetailWords);
+    } else if (a.DetailWords[0] != 0) {
+        Add(t, ", %s", a.DetailWords);
+    }
+    Add(t, " (DOS code %u)", unsigned(a.Code));
+}
+
+void AddTries(Text& t, bool failedOnly)
+{
+    size_t shown = 0;
+    for (size_t i = 0; i < AttemptCount; ++i) {
+        const Attempt& a = Attempts[i];
+        if (failedOnly && a.Code == 0) continue;
+        Add(t, shown == 0 ? (failedOnly ? "; failed tries: " : "; tries: ") : "; ");
+        Add(t, "%zu. ", i + 1);
+        AddAttempt(t, a);
+        ++shown;
+    }
+    if (AttemptsDropped != 0) Add(t, "; %zu later tries not kept", AttemptsDropped);
+}
+
 void AddFault(Text& t)
 {
     if (!LastFault.Present) return;
     const char* dos = LastFault.DosPath;
-    const char* name = dos;
-    for (const char* p = dos; *p != 0; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    Add(t, "; %s %s: DOS path %s, host path ", LastFault.Op, *name != 0 ? name : dos, dos);
+    Add(t, "; %s ", LastFault.Op);
+    AddQuoted(t, dos);
+    Add(t, ", host path ");
     char host[PATH_MAX];
     if (MapDosPath(dos, host, sizeof host)) {
-        char cwd[PATH_MAX];
-        if (host[0] != '/' && getcwd(cwd, sizeof cwd) != nullptr)
-            Add(t, "%s/%s", strcmp(cwd, "/") == 0 ? "" : cwd, host);
-        else
-            Add(t, "%s", host);
-    } else if (((dos[0] | 0x20) >= 'a' && (dos[0] | 0x20) <= 'z') && dos[1] == ':' && DriveDirectory(dos[0]) == nullptr) {
-        Add(t, "none (no drive mapping for %c:, NODEGLASS_DRIVE_%c is not set)", dos[0] & ~0x20, dos[0] & ~0x20);
+        char full[PATH_MAX];
+        Absolute(host, full, sizeof full);
+        AddQuoted(t, full);
     } else {
-        Add(t, "none (too long)");
+        AddNoHostPath(t, dos);
     }
     const char* reason = LastFault.Reason != nullptr ? LastFault.Reason
                          : LastFault.Err != 0       ? strerror(LastFault.Err)
@@ -115,16 +268,76 @@ void AddFault(Text& t)
     Add(t, ": %s (DOS code %u)", reason, unsigned(LastFault.Code));
 }
 
+// The last search that found CONFIG.SL2, or null.
+const Attempt* ConfigFound()
+{
+    const Attempt* found = nullptr;
+    for (size_t i = 0; i < AttemptCount; ++i)
+        if (strcmp(Attempts[i].Op, "search") == 0 && SameName(BaseName(Attempts[i].DosPath), "CONFIG.SL2"))
+            found = Attempts[i].Code == 0 ? &Attempts[i] : found;
+    return found;
+}
+
+// Which check refused CONFIG.SL2, with the value found and the one wanted.
+void AddConfigCheck(Text& t)
+{
+    const Attempt* found = ConfigFound();
+    if (ConfigRead && ReadConfigRecord.Version < LowestVersion) {
+        Add(t, ": the version check failed (Version %d found, at least %d wanted; size %u bytes, as wanted)",
+            int(ReadConfigRecord.Version), int(LowestVersion), unsigned(ConfigRecordSize));
+    } else if (!ConfigRead && found != nullptr && found->Size != ConfigRecordSize) {
+        Add(t, ": the size check failed (%lld bytes found, %u wanted)", (long long)found->Size,
+            unsigned(ConfigRecordSize));
+    }
+}
+
+void AddContext(Text& t)
+{
+    if (ConfigRead)
+        Add(t, "; node %d of %d", int(ReadConfigRecord.NodeNumber), int(ReadConfigRecord.NodeCount));
+    else
+        Add(t, "; node not known (CONFIG.SL2 not read)");
+    const Attempt* found = ConfigFound();
+    if (found != nullptr && !found->ZaredBefore) {
+        Add(t, "; CONFIG.SL2 found in the current directory");
+    } else if (found != nullptr) {
+        Add(t, "; CONFIG.SL2 found as ");
+        AddQuoted(t, found->DosPath);
+        Add(t, " through ZARED ");
+        AddQuoted(t, Zared);
+    } else if (ZaredRead) {
+        Add(t, "; CONFIG.SL2 not found in the current directory, nor through ZARED ");
+        if (Zared[0] != 0)
+            AddQuoted(t, Zared);
+        else
+            Add(t, "(not set)");
+    } else if (AttemptCount > 0) {
+        Add(t, "; CONFIG.SL2 not found");
+    }
+    if (ConfigRead) {
+        const PString& data = ReadConfigRecord.DataPath;
+        Add(t, "; DataPath ");
+        AddQuoted(t, reinterpret_cast<const char*>(data.Chars), data.Len);
+        uint8_t last = data.Len > 0 ? data.Chars[data.Len - 1] : 0;
+        if (data.Len == 0)
+            Add(t, " (the current directory)");
+        else if (last != '\\' && last != ':')
+            Add(t, " (it does not end in a backslash)");
+    }
+    if (Utf8Sent >= 0) Add(t, "; %s sent", Utf8Sent != 0 ? "UTF-8" : "CP437");
+    Add(t, ", telnet %s", LineTelnet() ? "spoken" : "not spoken");
+}
+
 // What happened and how much the sysop needs to know, by the exit code.
 int Describe(Text& t, uint8_t code)
 {
-    bool withMessage = true, withFault = true;
+    bool withMessage = true, failure = true;
     int priority = LOG_ERR;
     if (GoneWhat != nullptr) {
         Add(t, "hang-up, exit %u; the caller's line is gone (%s%s%s)", unsigned(code), GoneWhat,
             GoneErr != 0 ? ": " : "", GoneErr != 0 ? strerror(GoneErr) : "");
         priority = LOG_NOTICE;
-        withMessage = withFault = false;
+        withMessage = failure = false;
     } else if (ErrorCode != 0) {
         Add(t, "runtime error %u at %s, exit %u", unsigned(ErrorCode), ErrorWhere, unsigned(code));
         if (ErrorErr != 0) Add(t, " (%s)", strerror(ErrorErr));
@@ -132,32 +345,251 @@ int Describe(Text& t, uint8_t code)
     } else if (code == 255 && EndSignal != 0) {
         Add(t, "ended by signal %d (%s), exit %u", EndSignal, strsignal(EndSignal), unsigned(code));
         priority = LOG_NOTICE;
-        withMessage = withFault = false;
+        withMessage = failure = false;
     } else if (code == 255 && BrokenByKey) {
         Add(t, "broken off by the break key, exit %u", unsigned(code));
         priority = LOG_NOTICE;
-        withMessage = withFault = false;
+        withMessage = failure = false;
     } else if (code == 0 && KeyWaited) {
         Add(t, "normal end, exit 0");
         priority = LOG_INFO;
-        withMessage = withFault = false;
+        withMessage = failure = false;
     } else if (code == 0) {
         Add(t, "BBS files not opened, exit 0");
     } else if (code == 1) {
         Add(t, "wrong CONFIG.SL2, exit 1");
+        AddConfigCheck(t);
     } else if (code == 2) {
         Add(t, "file sharing or a transfer failed, exit 2");
     } else {
         Add(t, "ended, exit %u", unsigned(code));
     }
-    if (withMessage && LastLine[0] != 0) Add(t, "; \"%s\"", LastLine);
-    if (withFault) AddFault(t);
+    if (withMessage && LastLine[0] != 0) {
+        Add(t, "; ");
+        AddQuoted(t, LastLine);
+    }
+    AddContext(t);
+    AddTries(t, !failure);
+    if (failure) AddFault(t);
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) Add(t, "; directory %s", cwd);
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+        Add(t, "; directory ");
+        AddQuoted(t, cwd);
+    }
     return priority;
 }
 
+// ----------------------------------------------------------- destinations
+
+bool SameFile(int a, int b)
+{
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Connects to the system log's socket: a datagram socket, or a stream one
+// where the daemon listens so. -1 when there is none.
+int ConnectSyslog(SysopLogSink& kind)
+{
+    sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    Copy(address.sun_path, sizeof address.sun_path, _PATH_LOG);
+    const int types[] = {SOCK_DGRAM, SOCK_STREAM};
+    for (int type : types) {
+        int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        if (Uninterrupted([&] { return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address); }) == 0) {
+            kind = type == SOCK_DGRAM ? SysopLogSink::Syslog : SysopLogSink::SyslogStream;
+            return fd;
+        }
+        int err = errno;
+        close(fd);
+        if (err != EPROTOTYPE) return -1;
+    }
+    return -1;
+}
+
+void UseSyslogOrStandardError()
+{
+    SysopLogSink kind = SysopLogSink::None;
+    int fd = ConnectSyslog(kind);
+    if (fd >= 0) {
+        Sink = kind;
+        SinkFd = fd;
+    } else if (StandardErrorFree) {
+        Sink = SysopLogSink::StandardError;
+        SinkFd = STDERR_FILENO;
+    } else {
+        Sink = SysopLogSink::None;
+        SinkFd = -1;
+    }
+}
+
+bool WriteAll(int fd, const char* bytes, size_t len)
+{
+    // One write of the whole line: lines of several nodes do not mix.
+    ssize_t n = Uninterrupted([&] { return HostWrite(fd, bytes, len); });
+    return n >= 0 && size_t(n) == len;
+}
+
+bool SendToSyslog(int priority, const Text& t)
+{
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char stamp[32] = "";
+    time_t now = time(nullptr);
+    tm local;
+    if (localtime_r(&now, &local) != nullptr)
+        snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d ", Months[local.tm_mon % 12], local.tm_mday,
+                 local.tm_hour, local.tm_min, local.tm_sec);
+    char message[sizeof t.Chars + 96];
+    int n = snprintf(message, sizeof message, "<%d>%snodeglass[%ld]: %s", LOG_USER | priority, stamp,
+                     long(getpid()), t.Chars);
+    if (n <= 0) return false;
+    size_t len = size_t(n) < sizeof message ? size_t(n) : sizeof message - 1;
+    if (Sink == SysopLogSink::SyslogStream) ++len;  // the NUL ends a message on a stream
+    ssize_t sent = Uninterrupted([&] { return send(SinkFd, message, len, MSG_NOSIGNAL); });
+    return sent >= 0 && size_t(sent) == len;
+}
+
+bool WriteStamped(const Text& t)
+{
+    char stamp[64] = "";
+    time_t now = time(nullptr);
+    tm local;
+    if (localtime_r(&now, &local) != nullptr) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z ", &local);
+    char line[sizeof t.Chars + 128];
+    int n = snprintf(line, sizeof line, "%snodeglass[%ld]: %s\n", stamp, long(getpid()), t.Chars);
+    if (n <= 0) return false;
+    size_t len = size_t(n) < sizeof line ? size_t(n) : sizeof line - 1;
+    line[len - 1] = '\n';
+    return WriteAll(SinkFd, line, len);
+}
+
+bool Deliver(int priority, const Text& t)
+{
+    switch (Sink) {
+    case SysopLogSink::File:
+    case SysopLogSink::StandardError:
+        return WriteStamped(t);
+    case SysopLogSink::Syslog:
+    case SysopLogSink::SyslogStream:
+        return SendToSyslog(priority, t);
+    case SysopLogSink::None:
+        break;
+    }
+    return false;
+}
+
+// Bytes of a UTF-8 sequence at `s` (at most `len` bytes) that is valid and
+// no C1 control; 0 when there is none.
+size_t Utf8Length(const uint8_t* s, size_t len)
+{
+    uint8_t b = s[0];
+    size_t n;
+    uint8_t low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        if (b == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) low = 0xA0;   // no overlong forms
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (len < n || s[1] < low || s[1] > high) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    return n;
+}
+
 }  // namespace
+
+size_t QuoteForLog(char* out, size_t room, size_t at, const char* text, size_t len)
+{
+    // Room is kept for the closing quote and the zero.
+    if (room < 3 || at > room - 3) return at;
+    const size_t stop = room - 2;
+    out[at++] = '"';
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    for (size_t i = 0; i < len;) {
+        uint8_t b = s[i];
+        size_t n = b >= 0x80 ? Utf8Length(s + i, len - i) : 1;
+        bool escape = b < 32 || b == 127 || b == '"' || n == 0 ||
+                      (b == '\\' && i + 1 < len && (s[i + 1] == 'x' || s[i + 1] == 'X'));
+        if (escape) {
+            if (at + 4 > stop) break;
+            snprintf(out + at, 5, "\\x%02X", unsigned(b));
+            at += 4;
+            ++i;
+        } else {
+            if (at + n > stop) break;
+            memcpy(out + at, s + i, n);
+            at += n;
+            i += n;
+        }
+    }
+    out[at++] = '"';
+    out[at] = 0;
+    return at;
+}
+
+void OpenSysopLog()
+{
+    if (Opened) return;
+    Opened = true;
+    StandardErrorFree = fcntl(STDERR_FILENO, F_GETFD) >= 0 && !SameFile(STDERR_FILENO, STDIN_FILENO) &&
+                        !SameFile(STDERR_FILENO, STDOUT_FILENO);
+    const char* path = getenv("NODEGLASS_LOG");
+    if (path != nullptr && *path != 0) {
+        int fd = Uninterrupted(
+            [&] { return HostOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644); });
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+            HostClose(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+        if (fd >= 0) {
+            Sink = SysopLogSink::File;
+            SinkFd = fd;
+            return;
+        }
+        LogFileErr = errno != 0 ? errno : EIO;
+    }
+    UseSyslogOrStandardError();
+}
+
+SysopLogSink SysopLogKind() { return Sink; }
+
+int SysopLogDescriptor() { return SinkFd; }
+
+void NoteFileAttempt(const char* op, const char* dosPath, const char* hostPath, int err, uint16_t dosCode,
+                     const char* reason, int64_t size)
+{
+    if (AttemptCount == MaxAttempts) {
+        ++AttemptsDropped;
+        return;
+    }
+    Attempt& a = Attempts[AttemptCount++];
+    Copy(a.Op, sizeof a.Op, op);
+    Copy(a.DosPath, sizeof a.DosPath, dosPath);
+    a.Mapped = hostPath != nullptr;
+    if (a.Mapped) Absolute(hostPath, a.HostPath, sizeof a.HostPath);
+    a.Err = err;
+    a.Code = dosCode;
+    a.Reason = reason;
+    a.Size = size;
+    a.ZaredBefore = ZaredRead;
+    FindDetail(a);
+}
 
 void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode, const char* reason)
 {
@@ -168,6 +600,23 @@ void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCod
     LastFault.Err = err;
     LastFault.Code = dosCode;
 }
+
+void NoteFileRead(const char* dosPath, int64_t at, const uint8_t* data, size_t bytes)
+{
+    if (at != 0 || bytes != ConfigRecordSize || !SameName(BaseName(dosPath), "CONFIG.SL2")) return;
+    memcpy(ReadConfigRecord.Raw, data, ConfigRecordSize);
+    UnpackConfig(ReadConfigRecord);
+    ConfigRead = true;
+}
+
+void NoteEnvironment(const char* name, const char* value)
+{
+    if (strcmp(name, "ZARED") != 0) return;
+    ZaredRead = true;
+    Copy(Zared, sizeof Zared, value != nullptr ? value : "");
+}
+
+void NoteCharacterSet(bool utf8) { Utf8Sent = utf8 ? 1 : 0; }
 
 void NoteKeyWait() { KeyWaited = true; }
 
@@ -207,28 +656,27 @@ void NoteRunError(uint16_t code, const char* where, int err)
 
 void WriteSysopLog(uint8_t code)
 {
+    OpenSysopLog();
     Text t = {};
     int priority = Describe(t, code);
     const char* path = getenv("NODEGLASS_LOG");
-    if (path == nullptr || *path == 0) {
-        openlog("nodeglass", LOG_PID, LOG_USER);
-        syslog(priority, "%s", t.Chars);
-        closelog();
+    if (LogFileErr != 0) {
+        Add(t, "; NODEGLASS_LOG ");
+        AddQuoted(t, path != nullptr ? path : "");
+        Add(t, " not opened: %s", strerror(LogFileErr));
+    }
+    if (Deliver(priority, t)) return;
+    // The destination failed at the end: the next one down, saying why.
+    int err = errno;
+    if (Sink == SysopLogSink::File) {
+        Add(t, "; NODEGLASS_LOG ");
+        AddQuoted(t, path != nullptr ? path : "");
+        Add(t, " not written: %s", strerror(err));
+    } else if (Sink == SysopLogSink::Syslog || Sink == SysopLogSink::SyslogStream) {
+        close(SinkFd);  // the daemon may have started again: one new connection
+    } else {
         return;
     }
-    char stamp[64] = "";
-    time_t now = time(nullptr);
-    tm local;
-    if (localtime_r(&now, &local) != nullptr) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-    char line[sizeof t.Chars + 128];
-    int n = snprintf(line, sizeof line, "%s nodeglass[%ld]: %s\n", stamp, long(getpid()), t.Chars);
-    if (n <= 0) return;
-    size_t len = size_t(n) < sizeof line ? size_t(n) : sizeof line - 1;
-    line[len - 1] = '\n';
-    // One write of the whole line: lines of several nodes do not mix.
-    int fd = HostOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return;
-    ssize_t written = HostWrite(fd, line, len);
-    (void)written;
-    HostClose(fd);
+    UseSyslogOrStandardError();
+    Deliver(priority, t);
 }

@@ -1,29 +1,82 @@
 // The sysop's log: one line for every run, written at its very end.
 //
-// By default the line goes to the system log (ident "nodeglass", facility
-// LOG_USER: info for a normal end, notice for a run broken off, error for a
-// failure). NODEGLASS_LOG=<path> names a file instead: the line is appended
-// there with a timestamp, the file opened only at the end, so that it never
-// takes a standard handle or a BBS file's place. Nothing of it reaches the
-// caller's screen.
+// Where it goes is settled at start-up (OpenSysopLog), so that the
+// destination is open before anything can go wrong:
+//   - NODEGLASS_LOG=<path>: the file, opened for appending (created 0644);
+//     the line is written there with a timestamp and the process id;
+//   - else, or when that file cannot be opened or written: the system log,
+//     through its socket /dev/log (ident "nodeglass", facility LOG_USER:
+//     info for a normal end, notice for a run broken off, error for a
+//     failure);
+//   - else, when there is no system log either: standard error, as the file
+//     line, but only when standard error is not the caller's line (not the
+//     same file as standard input or output);
+//   - else the line is dropped. Nothing of it ever reaches the caller.
+// A line that had to fall back says why ("NODEGLASS_LOG ... not opened").
 //
-// A line reads, for example:
-//   BBS files not opened, exit 0; "Could not open CONFIG.SL2"; open USER.SL2:
-//   DOS path C:\SL\USER.SL2, host path /srv/sl/SL/USER.SL2: No such file or
-//   directory; directory /srv/sl/node1
-// (one line): what happened and the exit code, the door's own message, the
-// last file operation that failed (the operation, the file, its DOS path,
-// the host path it was mapped to or why it was mapped to none, the host's
-// reason), and the directory the door ran in. A normal run leaves
-// "normal end, exit 0; directory ...".
+// A line reads, for example (one line):
+//   BBS files not opened, exit 0; "Could not open CONFIG.SL2"; node 1 of 2;
+//   CONFIG.SL2 found in the current directory; DataPath "DATA2\"; CP437
+//   sent, telnet not spoken; tries: 1. search "CONFIG.SL2", host path
+//   "/srv/sl/node1/CONFIG.SL2": found, 6858 bytes; 2. open "CONFIG.SL2",
+//   host path "/srv/sl/node1/CONFIG.SL2": opened; 3. open "DATA2\NODES.SL2",
+//   host path "/srv/sl/node1/DATA2/NODES.SL2": No such file or directory,
+//   "/srv/sl/node1/DATA2" does not exist (DOS code 3); 4. open "NODES.SL2",
+//   ...; directory "/srv/sl/node1"
+// What happened and the exit code (for a refused CONFIG.SL2 the check that
+// failed, with the value found and the one wanted), the door's last message,
+// the node, where CONFIG.SL2 was found and whether through ZARED, the
+// DataPath, the character set sent and whether telnet was spoken, every
+// open and search the run tried in order (DOS path, host path or why there
+// is none, the host's reason, the DOS code), the last other file operation
+// that failed, and the directory the door ran in. A run that ends normally
+// (or is broken off) lists only the tries that failed.
+//
+// Every text that comes from a BBS file, a path, ZARED or the working
+// directory is quoted. Inside the quotes a control byte (below 32, and 127),
+// the quote, a byte that is not part of valid UTF-8 and a C1 control are
+// written \xHH, and a backslash that a letter x follows is written \x5C: the
+// only quote in a text is its closing one, no text can end the line or start
+// a new one, and every "\x" in the line is an escape. Other backslashes stand
+// for themselves, so DOS paths read as they are written.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
-// The file operation that failed last: `op` ("open", "search", "read"...),
-// the DOS path, the host's errno (0 when the refusal is the door's own),
-// the DOS code, and the reason when it is the door's own (else the errno's
-// or the code's). The host path is found again from the DOS path.
+// Opens the log's destination (above). Called once at start-up, after the
+// standard handles are in place.
+void OpenSysopLog();
+
+// Where the line will go, for a line that must be written from a signal
+// handler: the descriptor (-1 for none) stays open for the whole run. On
+// the system log's socket a line is one datagram (on a stream socket: ended
+// by a NUL) "<PRI>Mmm dd hh:mm:ss nodeglass[PID]: text", PRI being 8
+// (LOG_USER) plus the level; the daemon takes its own time when the stamp
+// is left out. On a file or standard error it is
+// "YYYY-MM-DDThh:mm:ss+zzzz nodeglass[PID]: text\n", one write.
+enum class SysopLogSink : uint8_t { None, File, Syslog, SyslogStream, StandardError };
+SysopLogSink SysopLogKind();
+int SysopLogDescriptor();
+
+// An open, create or search the run tried, in the order tried: `op`
+// ("open", "create", "search"), the DOS path, the host path it was mapped
+// to (null when it maps to none), the host's errno (0 when the refusal is
+// the door's own or there was none), the DOS code (0: it succeeded), the
+// reason when it is the door's own (else the errno's or the code's), and
+// the size a search found (-1: none).
+void NoteFileAttempt(const char* op, const char* dosPath, const char* hostPath, int err, uint16_t dosCode,
+                     const char* reason = nullptr, int64_t size = -1);
+// Another file operation that failed (`op` "read", "write", "seek",
+// "size", "close"...): the last one is kept. The host path is found again
+// from the DOS path.
 void NoteFileFault(const char* op, const char* dosPath, int err, uint16_t dosCode, const char* reason = nullptr);
+// A transfer read `bytes` bytes at byte `at` of the file `dosPath`: the
+// record of CONFIG.SL2 is kept, for the node, the DataPath and the version.
+void NoteFileRead(const char* dosPath, int64_t at, const uint8_t* data, size_t bytes);
+// The door looked up an environment variable (ZARED is kept).
+void NoteEnvironment(const char* name, const char* value);
+// The character set the console sends: UTF-8, or CP437 bytes.
+void NoteCharacterSet(bool utf8);
 // The run reached the key wait (it is a normal run if it then ends with 0).
 void NoteKeyWait();
 // A character the console writes, for the door's last message line.
@@ -39,3 +92,8 @@ void NoteBreak();
 void NoteRunError(uint16_t code, const char* where, int err);
 // Writes the run's line; `code` is the exit code.
 void WriteSysopLog(uint8_t code);
+
+// Appends `text` (`len` bytes) to `out` (`room` bytes, the zero included)
+// quoted and escaped as the log writes it; returns the new length. The text
+// is cut, and the quote still closed, when the room runs out.
+size_t QuoteForLog(char* out, size_t room, size_t at, const char* text, size_t len);

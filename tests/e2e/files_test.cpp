@@ -143,30 +143,58 @@ void NodeFileADirectory(const std::string& dir)
 
 TEST(BbsFiles, BadInputIsReportedAndChangesNothing)
 {
-    const char* const NotOpened = "BBS files not opened, exit 0; \"Could not open CONFIG.SL2\"; ";
-    const std::string shortRead = ": the file ends before the data asked for (short read) (DOS code 100); directory {dir}";
-    const std::string userMissing = std::string(NotOpened) +
-        "open USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2: No such file or directory (DOS code 2); directory {dir}";
-    const std::string nodesMissing = std::string(NotOpened) +
-        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: No such file or directory (DOS code 2); directory {dir}";
-    const std::string dotUser = std::string(NotOpened) +
-        "open .USER.SL2: DOS path .USER.SL2, host path {dir}/.USER.SL2: No such file or directory (DOS code 2); directory {dir}";
-    const std::string userReadOnly = std::string(NotOpened) +
-        "open USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2: read-only (no write permission bit) (DOS code 5); directory {dir}";
-    const std::string nodesReadOnly = std::string(NotOpened) +
-        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: read-only (no write permission bit) (DOS code 5); directory {dir}";
-    const std::string nodesDirectory = std::string(NotOpened) +
-        "open NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2: Is a directory (DOS code 5); directory {dir}";
-    const std::string unmapped = std::string(NotOpened) +
-        "open USER.SL2: DOS path D:\\SL\\USER.SL2, host path none (no drive mapping for D:, NODEGLASS_DRIVE_D is not set): "
-        "no such file (DOS code 2); directory {dir}";
-    const std::string configMissing = std::string(NotOpened) +
-        "search CONFIG.SL2: DOS path CONFIG.SL2, host path {dir}/CONFIG.SL2: No such file or directory (DOS code 2); directory {dir}";
-    const std::string userShort = "file sharing or a transfer failed, exit 2; \"READ Error 100 on file USER.SL2\"; "
-        "read USER.SL2: DOS path USER.SL2, host path {dir}/USER.SL2" + shortRead;
-    const std::string nodesShort = "file sharing or a transfer failed, exit 2; \"READ Error 100 on file NODES.SL2\"; "
-        "read NODES.SL2: DOS path NODES.SL2, host path {dir}/NODES.SL2" + shortRead;
-    const std::string wrongSize = "wrong CONFIG.SL2, exit 1; \"Version mismatch -- Please run CONFIG program\"; directory {dir}";
+    // Every line: the node, where CONFIG.SL2 was found, the DataPath, the
+    // character set and telnet, then every open and search tried in order.
+    const std::string here = R"(node 1 of 1; CONFIG.SL2 found in the current directory; )";
+    const std::string context = here + R"(DataPath "" (the current directory); UTF-8 sent, telnet not spoken; )";
+    const std::string NotOpened = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; )" + context;
+    const std::string configTries = R"(tries: 1. search "CONFIG.SL2", host path "{dir}/CONFIG.SL2": found, 6858 bytes; )"
+                                    R"(2. open "CONFIG.SL2", host path "{dir}/CONFIG.SL2": opened; )";
+    const std::string nodesHere = R"(3. open "NODES.SL2", host path "{dir}/NODES.SL2": opened; )";
+    const std::string end = R"(; directory "{dir}")";
+    const std::string shortRead = R"(: the file ends before the data asked for (short read) (DOS code 100))" + end;
+    const std::string userMissing = NotOpened + configTries + nodesHere +
+        R"(4. open "USER.SL2", host path "{dir}/USER.SL2": No such file or directory (DOS code 2))" + end;
+    const std::string nodesMissing = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; )" + here +
+        R"(DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" + configTries +
+        R"(3. open "DATA\NODES.SL2", host path "{dir}/DATA/NODES.SL2": No such file or directory, "{dir}/DATA" does not exist (DOS code 3); )"
+        R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": No such file or directory (DOS code 2))" + end;
+    const std::string dotUser = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; )" + here +
+        R"(DataPath "." (it does not end in a backslash); UTF-8 sent, telnet not spoken; )" + configTries +
+        R"(3. open ".NODES.SL2", host path "{dir}/.NODES.SL2": No such file or directory (DOS code 2); )"
+        R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": opened; )"
+        R"(5. open ".USER.SL2", host path "{dir}/.USER.SL2": No such file or directory (DOS code 2))" + end;
+    const std::string userReadOnly = NotOpened + configTries + nodesHere +
+        R"(4. open "USER.SL2", host path "{dir}/USER.SL2": read-only (no write permission bit) (DOS code 5))" + end;
+    // An empty DataPath and the BBS directory name the same NODES.SL2: it is tried twice.
+    const std::string nodesReadOnly = NotOpened + configTries +
+        R"(3. open "NODES.SL2", host path "{dir}/NODES.SL2": read-only (no write permission bit) (DOS code 5); )"
+        R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": read-only (no write permission bit) (DOS code 5))" + end;
+    const std::string nodesDirectory = NotOpened + configTries +
+        R"(3. open "NODES.SL2", host path "{dir}/NODES.SL2": Is a directory (DOS code 5); )"
+        R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": Is a directory (DOS code 5))" + end;
+    const std::string unmapped = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; )" + here +
+        R"(DataPath "D:\SL\"; UTF-8 sent, telnet not spoken; )" + configTries +
+        R"(3. open "D:\SL\NODES.SL2", host path none (no drive mapping for D:, NODEGLASS_DRIVE_D is not set): no such file (DOS code 2); )"
+        R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": opened; )"
+        R"(5. open "D:\SL\USER.SL2", host path none (no drive mapping for D:, NODEGLASS_DRIVE_D is not set): no such file (DOS code 2))" + end;
+    const std::string configMissing = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; )"
+        R"(node not known (CONFIG.SL2 not read); CONFIG.SL2 not found in the current directory, nor through ZARED (not set); )"
+        R"(UTF-8 sent, telnet not spoken; )"
+        R"(tries: 1. search "CONFIG.SL2", host path "{dir}/CONFIG.SL2": No such file or directory (DOS code 2); )"
+        R"(2. search "CONFIG.SL2", host path "{dir}/CONFIG.SL2": No such file or directory (DOS code 2))" + end;
+    // The shared file opens USER.SL2 twice; the catch-up of a stale size opens the node file again.
+    const std::string userShort = R"(file sharing or a transfer failed, exit 2; "READ Error 100 on file USER.SL2"; )" + context +
+        configTries + nodesHere + R"(4. open "USER.SL2", host path "{dir}/USER.SL2": opened; )"
+        R"(5. open "USER.SL2", host path "{dir}/USER.SL2": opened; read "USER.SL2", host path "{dir}/USER.SL2")" + shortRead;
+    const std::string nodesShort = R"(file sharing or a transfer failed, exit 2; "READ Error 100 on file NODES.SL2"; )"
+        R"(node 4 of 2; CONFIG.SL2 found in the current directory; DataPath "" (the current directory); UTF-8 sent, telnet not spoken; )" +
+        configTries + nodesHere + R"(4. open "NODES.SL2", host path "{dir}/NODES.SL2": opened; )"
+        R"(read "NODES.SL2", host path "{dir}/NODES.SL2")" + shortRead;
+    const std::string wrongSize = R"(wrong CONFIG.SL2, exit 1: the size check failed (6857 bytes found, 6858 wanted); )"
+        R"("Version mismatch -- Please run CONFIG program"; node not known (CONFIG.SL2 not read); )"
+        R"(CONFIG.SL2 found in the current directory; UTF-8 sent, telnet not spoken; )"
+        R"(tries: 1. search "CONFIG.SL2", host path "{dir}/CONFIG.SL2": found, 6857 bytes)" + end;
     const BadInput cases[] = {
         {"USER.SL2 missing", {}, RemoveUserFile, 0, "Could not open CONFIG.SL2\n", userMissing.c_str()},
         {"NODES.SL2 missing from DataPath and the BBS directory",
@@ -227,7 +255,9 @@ TEST(BbsFiles, DataPathOnAMappedDrive)
     EXPECT_EQ(out.Code, 0);
     EXPECT_NE(out.Screen.find("Current User    : Drive Caller"), std::string::npos) << out.Screen;
     // A normal run leaves its short line too.
-    EXPECT_EQ(LogLine(e2e::ReadWholeFile(logs.File("log")), bbs.Path()), "normal end, exit 0; directory {dir}");
+    EXPECT_EQ(LogLine(e2e::ReadWholeFile(logs.File("log")), bbs.Path()),
+              R"(normal end, exit 0; node 1 of 1; CONFIG.SL2 found in the current directory; DataPath "D:\SL\DATA\"; )"
+              R"(UTF-8 sent, telnet not spoken; directory "{dir}")");
 }
 
 TEST(BbsFiles, HeaderLockHeldByAnotherNode)

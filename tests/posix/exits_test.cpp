@@ -91,6 +91,9 @@ struct Child {
             ReadyFd = ready[1];
             GoFd = go[0];
             ClearExitHandlers();
+            // The sysop's line goes to a file: without a system log it would
+            // go to standard error, which these tests read for the door's own.
+            setenv("NODEGLASS_LOG", "/dev/null", 1);
             body();
             _exit(99);
         }

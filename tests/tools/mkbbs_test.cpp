@@ -153,7 +153,8 @@ TEST(MkbbsInspect, ShowsEveryFieldOfTheFilesWithItsOffset)
                         "node0.Activity=9", "node0.TotalCalls=4096"})
                      .Code);
     const ToolResult r = Mkbbs({"--inspect", dir.Path});
-    ASSERT_EQ(0, r.Code) << r.Output;
+    // Version -5 is one the door refuses: every field is shown all the same.
+    ASSERT_EQ(1, r.Code) << r.Output;
     const std::string& o = r.Output;
     EXPECT_NE(std::string::npos, o.find("CONFIG.SL2: DOS path CONFIG.SL2, host path " + dir.Path +
                                         "/CONFIG.SL2, 6858 bytes"))
@@ -204,7 +205,7 @@ TEST(MkbbsInspect, ShowsEveryFieldOfTheFilesWithItsOffset)
 
     // Another record on request.
     const ToolResult other = Mkbbs({"--inspect", dir.Path, "--user", "1"});
-    EXPECT_EQ(0, other.Code);
+    EXPECT_EQ(1, other.Code);  // Version -5 still
     EXPECT_NE(std::string::npos, ValueOf(other.Output, "record 1,", "Name").find("\"Ansel Pruitt\""))
         << other.Output;
 }
@@ -253,6 +254,68 @@ TEST(MkbbsInspect, FollowsTheDataPathAndSaysWhatIsMissing)
     EXPECT_NE(std::string::npos, none.Output.find("CONFIG.SL2: DOS path CONFIG.SL2, host path " + empty.Path +
                                                   "/CONFIG.SL2: No such file or directory"))
         << none.Output;
+}
+
+// The door's checks of CONFIG.SL2, as the door makes them: the size first
+// (before the file is opened), then the Version. A refused file gets the
+// door's own message, the check that failed and exit code 1; the rest of
+// the BBS is shown all the same.
+TEST(MkbbsInspect, AppliesTheDoorsChecksOfTheConfiguration)
+{
+    const char* const Refused = "the door refuses this CONFIG.SL2 (";
+    const char* const Message = "it shows \"Version mismatch -- Please run CONFIG program\" and ends with exit code 1";
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        int Code;
+        std::vector<std::string> Says;
+        const char* Never;  // a text that must not be printed
+    };
+    const Case cases[] = {
+        {"a good one", {}, 0,
+         {"size check: 6858 bytes, the door wants exactly 6858: passed",
+          "version check: Version 225, the door wants at least 200: passed"},
+         Refused},
+        {"Version 200, the lowest taken", {"config.Version=200"}, 0,
+         {"version check: Version 200, the door wants at least 200: passed"}, Refused},
+        {"Version 199", {"config.Version=199"}, 1,
+         {"size check: 6858 bytes, the door wants exactly 6858: passed",
+          "version check: Version 199, the door wants at least 200: FAILED",
+          std::string(Refused) + "version check): " + Message},
+         nullptr},
+        {"a negative Version", {"config.Version=-1"}, 1,
+         {"version check: Version -1, the door wants at least 200: FAILED"}, nullptr},
+        {"one byte short", {"--config-size", "6857"}, 1,
+         {"size check: 6857 bytes, the door wants exactly 6858: FAILED",
+          "version check: not reached, the door stops at the size check (Version 225, at least 200 wanted)",
+          std::string(Refused) + "size check): " + Message},
+         nullptr},
+        {"one byte long, Version 199 too", {"--config-size", "6859", "config.Version=199"}, 1,
+         {"size check: 6859 bytes, the door wants exactly 6858: FAILED",
+          "version check: not reached, the door stops at the size check (Version 199, at least 200 wanted)",
+          std::string(Refused) + "size check): "},
+         nullptr},
+        {"too short to hold the Version", {"--config-size", "40"}, 1,
+         {"size check: 40 bytes, the door wants exactly 6858: FAILED",
+          "version check: the file ends before Version (offset 61), the door wants at least 200",
+          std::string(Refused) + "size check): "},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScratchDir dir;
+        std::vector<std::string> args{dir.Path};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        ASSERT_EQ(0, Mkbbs(args).Code);
+        const ToolResult r = Mkbbs({"--inspect", dir.Path});
+        EXPECT_EQ(c.Code, r.Code) << r.Output;
+        for (const std::string& s : c.Says) EXPECT_NE(std::string::npos, r.Output.find(s)) << s << "\n" << r.Output;
+        if (c.Never != nullptr) {
+            EXPECT_EQ(std::string::npos, r.Output.find(c.Never)) << r.Output;
+        }
+        // The other files are still shown.
+        EXPECT_NE(std::string::npos, r.Output.find("USER.SL2: DOS path USER.SL2")) << r.Output;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@
 namespace {
 
 const size_t ConfigRecordSize = 6858;
+// The door refuses a CONFIG.SL2 of another size or of a Version below this,
+// with this message.
+const int LowestConfigVersion = 200;
+const char* const VersionMismatchMessage = "Version mismatch -- Please run CONFIG program";
 const size_t NodeRecordSize = 128;
 const size_t HeaderSize = 12;
 
@@ -456,7 +460,9 @@ void PrintHelp()
         "DataPath, DOS paths mapped through NODEGLASS_DRIVE_X): the DOS and host path\n"
         "of each file, the CONFIG.SL2 record, the USER.SL2 header, the caller's user\n"
         "record (or record N) and every node record, each field with its offset in\n"
-        "its record. Exit code 1 when a file cannot be read.\n"
+        "its record. It applies the door's checks of CONFIG.SL2 (exactly 6858 bytes,\n"
+        "Version at least 200) and says which one fails. Exit code 1 when a file\n"
+        "cannot be read or the door would refuse CONFIG.SL2.\n"
         "\n"
         "FILE is config (CONFIG.SL2), user (the caller's record of USER.SL2, the one\n"
         "numbered config.CurrentUserRecord), header (the 12-byte header of USER.SL2)\n"
@@ -698,6 +704,35 @@ std::string WithBackslash(std::string dir)
     return dir;
 }
 
+// The door's two checks of CONFIG.SL2, in its order: the size that its
+// search reports, before the file is opened, then the record's Version once
+// it is read. Prints each with the value found and the one wanted, and the
+// door's own message when one fails; false when the door would refuse it.
+bool ConfigPassesChecks(size_t size, const std::vector<uint8_t>& record)
+{
+    const bool sizeOk = size == ConfigRecordSize;
+    printf("  size check: %zu bytes, the door wants exactly %zu: %s\n", size, ConfigRecordSize,
+           sizeOk ? "passed" : "FAILED");
+    const Field* versionField = FindField(FileKind::Config, "Version");
+    const bool versionThere = size >= versionField->Offset + 2;
+    const int version = static_cast<int16_t>(GetLe(record, versionField->Offset, 2));
+    const bool versionOk = versionThere && version >= LowestConfigVersion;
+    if (!versionThere) {
+        printf("  version check: the file ends before Version (offset %u), the door wants at least %d\n",
+               versionField->Offset, LowestConfigVersion);
+    } else if (!sizeOk) {
+        printf("  version check: not reached, the door stops at the size check (Version %d, at least %d wanted)\n",
+               version, LowestConfigVersion);
+    } else {
+        printf("  version check: Version %d, the door wants at least %d: %s\n", version, LowestConfigVersion,
+               versionOk ? "passed" : "FAILED");
+    }
+    if (sizeOk && versionOk) return true;
+    printf("  the door refuses this CONFIG.SL2 (%s check): it shows \"%s\" and ends with exit code 1\n",
+           sizeOk ? "version" : "size", VersionMismatchMessage);
+    return false;
+}
+
 // mkbbs --inspect DIR [--user N]: what the door started in DIR reads, field
 // by field. Exit code 0 when every file was read, 1 when one was not.
 int Inspect(int argc, char** argv)
@@ -731,12 +766,8 @@ int Inspect(int argc, char** argv)
     }
     PrintFileLine("CONFIG.SL2", config);
     if (!config.Problem.empty()) return 1;
-    if (config.Bytes.size() != ConfigRecordSize) {
-        printf("  the door wants exactly %zu bytes: \"Version mismatch -- Please run CONFIG program\"\n",
-               ConfigRecordSize);
-        result = 1;
-    }
     const std::vector<uint8_t> configRecord = Slice(config.Bytes, 0, ConfigRecordSize);
+    if (!ConfigPassesChecks(config.Bytes.size(), configRecord)) result = 1;
     PrintFields(FileKind::Config, configRecord, std::min(config.Bytes.size(), ConfigRecordSize));
     const Field* dataPathField = FindField(FileKind::Config, "DataPath");
     const std::string dataPath(reinterpret_cast<const char*>(&configRecord[dataPathField->Offset + 1]),

@@ -1,0 +1,412 @@
+// The sysop's log line end to end: the real cause of each mistake a sysop
+// makes in setting a BBS up, every open tried in order; texts from the BBS
+// files quoted and escaped, so that none can add or hide a line; and the
+// line never lost: the system log when the log file cannot be opened,
+// standard error when there is no system log and standard error is not the
+// caller's line, and never the caller's screen.
+//
+// The door runs on pipes here (standard input at its end at once), so each
+// run that fails to open the BBS files ends straight away. The permission
+// cases run as a user without rights: `nobody` when the tests run as root,
+// else the test's own user. The destination cases run in a mount namespace
+// of their own with an empty /dev, holding a system log socket of the
+// test's or none.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/Terminal.h"
+
+namespace {
+
+const char* const Door = NODEGLASS_BIN;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct DoorRun {
+    int Code = -1;
+    std::string Out;  // standard output: the caller's line
+    std::string Err;  // standard error, when it is a pipe of its own
+};
+
+enum class Who { Root, WithoutRights };
+enum class ErrTo { OwnPipe, CallersLine };
+
+std::string ReadAll(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n > 0) s.append(buf, size_t(n));
+        else if (errno != EINTR) break;
+    }
+    return s;
+}
+
+// Drops to `nobody` in a child, when the test runs as root.
+bool DropRights()
+{
+    if (geteuid() != 0) return true;  // the test's own user has no rights over root's files
+    const passwd* pw = getpwnam("nobody");
+    if (pw == nullptr) return false;
+    return setgroups(0, nullptr) == 0 && setgid(pw->pw_gid) == 0 && setuid(pw->pw_uid) == 0;
+}
+
+// The door in `cwd` with `env` over the test's environment (ZARED, the log
+// and drive settings and telnet removed first; LC_ALL=C.UTF-8 unless set).
+DoorRun RunDoor(const std::string& cwd, const Env& env, Who who = Who::Root, ErrTo err = ErrTo::OwnPipe)
+{
+    int in[2], out[2], errPipe[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    close(in[1]);  // standard input is at its end at once
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const char* name : {"ZARED", "NODEGLASS_LOG", "NODEGLASS_TELNET", "NODEGLASS_DRIVE_C", "NODEGLASS_DRIVE_D"})
+            unsetenv(name);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(cwd.c_str()) != 0) _exit(120);
+        if (who == Who::WithoutRights && !DropRights()) _exit(121);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err == ErrTo::OwnPipe ? errPipe[1] : out[1], 2);
+        execl(Door, Door, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(errPipe[1]);
+    DoorRun r;
+    r.Out = ReadAll(out[0]);
+    r.Err = ReadAll(errPipe[0]);
+    close(out[0]);
+    close(errPipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A line of a log file or of standard error without its timestamp and
+// process, the temporary directory written {tmp} and the user's id {uid}.
+std::string LogText(const std::string& log, const std::string& tmp)
+{
+    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{4} nodeglass\\[[0-9]+\\]: (.*)\n");
+    std::smatch m;
+    if (!std::regex_match(log, m, line)) return "not one log line: " + log;
+    std::string text = m[1];
+    for (size_t at = text.find(tmp); at != std::string::npos; at = text.find(tmp, at)) text.replace(at, tmp.size(), "{tmp}");
+    return std::regex_replace(text, std::regex("uid [0-9]+"), "uid {uid}");
+}
+
+// A BBS as a sysop sets one up: CONFIG.SL2 in the node's directory BBS,
+// USER.SL2 and NODES.SL2 in its data directory BBS/DATA, every file and
+// directory open to every user. `dataPath` is what CONFIG.SL2 names.
+struct Bbs {
+    e2e::TempDir Root;
+    std::string Dir = Root.File("BBS");
+    explicit Bbs(const std::string& dataPath, std::vector<std::string> configArgs = {})
+    {
+        configArgs.insert(configArgs.begin(), {"--no-user", "--no-nodes", "config.DataPath=" + dataPath});
+        EXPECT_TRUE(e2e::MakeBbs(Dir, configArgs));
+        EXPECT_TRUE(e2e::MakeBbs(Dir + "/DATA", {"--no-config"}));
+        for (const std::string& p : {Root.Path(), Dir, Dir + "/DATA"}) chmod(p.c_str(), 0777);
+        for (const char* f : {"/CONFIG.SL2", "/DATA/USER.SL2", "/DATA/NODES.SL2"}) chmod((Dir + f).c_str(), 0666);
+    }
+    std::string File(const std::string& name) const { return Dir + "/" + name; }
+};
+
+void Chmod(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
+
+// The line's parts that every case of a BBS in the current directory shares.
+const std::string NotOpened = R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; node 1 of 1; )"
+                              R"(CONFIG.SL2 found in the current directory; )";
+const std::string ConfigTries = R"(tries: 1. search "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": found, 6858 bytes; )"
+                                R"(2. open "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": opened; )";
+const std::string NodesNotHere =
+    R"(4. open "NODES.SL2", host path "{tmp}/BBS/NODES.SL2": No such file or directory (DOS code 2); directory "{tmp}/BBS")";
+
+struct Mistake {
+    const char* What;
+    const char* DataPath;
+    std::vector<std::string> ConfigArgs;
+    void (*Spoil)(const Bbs& bbs);
+    Who As;
+    Env Settings;  // {tmp} in a value is the temporary directory
+    int Code;
+    std::string Line;
+};
+
+TEST(SysopLog, NamesTheRealCauseOfEachMistake)
+{
+    const Mistake mistakes[] = {
+        {"DataPath on a drive without a mapping", R"(D:\SL\DATA\)", {}, nullptr, Who::Root, {}, 0,
+         NotOpened + R"(DataPath "D:\SL\DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "D:\SL\DATA\NODES.SL2", host path none (no drive mapping for D:, NODEGLASS_DRIVE_D is not set): )"
+             R"(no such file (DOS code 2); )" + NodesNotHere},
+        {"DataPath on the wrong drive", R"(D:\SL\DATA\)", {}, nullptr, Who::Root, {{"NODEGLASS_DRIVE_D", "{tmp}"}}, 0,
+         NotOpened + R"(DataPath "D:\SL\DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "D:\SL\DATA\NODES.SL2", host path "{tmp}/SL/DATA/NODES.SL2": No such file or directory, )"
+             R"("{tmp}/SL" does not exist (DOS code 3); )" + NodesNotHere},
+        {"a data directory that is not there", R"(DATA2\)", {}, nullptr, Who::Root, {}, 0,
+         NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
+             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere},
+        {"a DataPath without its trailing backslash", "DATA", {}, nullptr, Who::Root, {}, 0,
+         NotOpened + R"(DataPath "DATA" (it does not end in a backslash); UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATANODES.SL2", host path "{tmp}/BBS/DATANODES.SL2": No such file or directory (DOS code 2); )" +
+             NodesNotHere},
+        {"a data directory the door's user may not enter", R"(DATA\)", {},
+         [](const Bbs& b) { Chmod(b.File("DATA"), 0700); }, Who::WithoutRights, {}, 0,
+         NotOpened + R"(DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATA\NODES.SL2", host path "{tmp}/BBS/DATA/NODES.SL2": Permission denied, )"
+             R"("{tmp}/BBS/DATA" may not be searched by this user (uid {uid}) (DOS code 5); )" + NodesNotHere},
+        {"a read-only NODES.SL2", R"(DATA\)", {}, [](const Bbs& b) { Chmod(b.File("DATA/NODES.SL2"), 0444); },
+         Who::Root, {}, 0,
+         NotOpened + R"(DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATA\NODES.SL2", host path "{tmp}/BBS/DATA/NODES.SL2": read-only (no write permission bit) )"
+             R"((DOS code 5); )" + NodesNotHere},
+        {"a NODES.SL2 that the door's user may not write", R"(DATA\)", {},
+         [](const Bbs& b) { Chmod(b.File("DATA/NODES.SL2"), 0644); }, Who::WithoutRights, {}, 0,
+         NotOpened + R"(DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATA\NODES.SL2", host path "{tmp}/BBS/DATA/NODES.SL2": Permission denied, )"
+             R"(this user (uid {uid}) may not read and write it (DOS code 5); )" + NodesNotHere},
+        {"a USER.SL2 that the door's user may not write", R"(DATA\)", {},
+         [](const Bbs& b) { Chmod(b.File("DATA/USER.SL2"), 0644); }, Who::WithoutRights, {}, 0,
+         NotOpened + R"(DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+             R"(3. open "DATA\NODES.SL2", host path "{tmp}/BBS/DATA/NODES.SL2": opened; )"
+             R"(4. open "DATA\USER.SL2", host path "{tmp}/BBS/DATA/USER.SL2": Permission denied, )"
+             R"(this user (uid {uid}) may not read and write it (DOS code 5); directory "{tmp}/BBS")"},
+        {"a CONFIG.SL2 one byte short", R"(DATA\)", {"--config-size", "6857"}, nullptr, Who::Root, {}, 1,
+         R"(wrong CONFIG.SL2, exit 1: the size check failed (6857 bytes found, 6858 wanted); )"
+         R"("Version mismatch -- Please run CONFIG program"; node not known (CONFIG.SL2 not read); )"
+         R"(CONFIG.SL2 found in the current directory; UTF-8 sent, telnet not spoken; )"
+         R"(tries: 1. search "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": found, 6857 bytes; directory "{tmp}/BBS")"},
+        {"a CONFIG.SL2 of Version 199", R"(DATA\)", {"config.Version=199"}, nullptr, Who::Root, {}, 1,
+         R"(wrong CONFIG.SL2, exit 1: the version check failed (Version 199 found, at least 200 wanted; )"
+         R"(size 6858 bytes, as wanted); "Version mismatch -- Please run CONFIG program"; node 1 of 1; )"
+         R"(CONFIG.SL2 found in the current directory; DataPath "DATA\"; UTF-8 sent, telnet not spoken; )" +
+             ConfigTries.substr(0, ConfigTries.size() - 2) + R"(; directory "{tmp}/BBS")"},
+        {"CONFIG.SL2 through ZARED, USER.SL2 missing, CP437 and telnet", R"(DATA\)", {"config.NodeNumber=3", "config.NodeCount=4"},
+         [](const Bbs& b) {
+             ASSERT_EQ(mkdir((b.Root.Path() + "/SL").c_str(), 0777), 0);
+             ASSERT_EQ(rename(b.File("CONFIG.SL2").c_str(), (b.Root.Path() + "/SL/CONFIG.SL2").c_str()), 0);
+             ASSERT_EQ(unlink(b.File("DATA/USER.SL2").c_str()), 0);
+         },
+         Who::Root, {{"ZARED", R"(C:\SL)"}, {"NODEGLASS_DRIVE_C", "{tmp}"}, {"LC_ALL", "C"}, {"NODEGLASS_TELNET", "on"}}, 0,
+         R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; node 3 of 4; )"
+         R"(CONFIG.SL2 found as "C:\SL\CONFIG.SL2" through ZARED "C:\SL"; DataPath "DATA\"; CP437 sent, telnet spoken; )"
+         R"(tries: 1. search "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": No such file or directory (DOS code 2); )"
+         R"(2. search "C:\SL\CONFIG.SL2", host path "{tmp}/SL/CONFIG.SL2": found, 6858 bytes; )"
+         R"(3. open "C:\SL\CONFIG.SL2", host path "{tmp}/SL/CONFIG.SL2": opened; )"
+         R"(4. open "DATA\NODES.SL2", host path "{tmp}/BBS/DATA/NODES.SL2": opened; )"
+         R"(5. open "DATA\USER.SL2", host path "{tmp}/BBS/DATA/USER.SL2": No such file or directory (DOS code 2); )"
+         R"(directory "{tmp}/BBS")"},
+        {"no CONFIG.SL2, ZARED not set", R"(DATA\)", {}, [](const Bbs& b) { ASSERT_EQ(unlink(b.File("CONFIG.SL2").c_str()), 0); },
+         Who::Root, {}, 0,
+         R"(BBS files not opened, exit 0; "Could not open CONFIG.SL2"; node not known (CONFIG.SL2 not read); )"
+         R"(CONFIG.SL2 not found in the current directory, nor through ZARED (not set); UTF-8 sent, telnet not spoken; )"
+         R"(tries: 1. search "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": No such file or directory (DOS code 2); )"
+         R"(2. search "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": No such file or directory (DOS code 2); )"
+         R"(directory "{tmp}/BBS")"},
+    };
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.What);
+        Bbs bbs(m.DataPath, m.ConfigArgs);
+        if (m.Spoil != nullptr) m.Spoil(bbs);
+        e2e::TempDir logs;
+        Chmod(logs.Path(), 0777);
+        Env env = m.Settings;
+        for (auto& [name, value] : env)
+            if (value.find("{tmp}") == 0) value = bbs.Root.Path() + value.substr(5);
+        env.push_back({"NODEGLASS_LOG", logs.File("log")});
+        const DoorRun r = RunDoor(bbs.Dir, env, m.As);
+        EXPECT_EQ(r.Code, m.Code) << r.Out << r.Err;
+        EXPECT_EQ(LogText(e2e::ReadWholeFile(logs.File("log")), bbs.Root.Path()), m.Line);
+        EXPECT_EQ(r.Out.find("nodeglass["), std::string::npos) << r.Out;
+        EXPECT_EQ(r.Err, "");
+    }
+}
+
+// A DataPath that holds CR, LF, ESC, a quote and a backslash before an x
+// gives one line, with those bytes escaped: no forged line, nothing hidden.
+TEST(SysopLog, TextsFromTheBbsFilesCannotForgeALine)
+{
+    Bbs bbs(R"(D\x0D\x0Anodeglass[1]: normal end, exit 0\e[2K"\\x41\\)");
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Dir, {"--no-config", "--force"}));  // NODES.SL2 found in the BBS directory
+    e2e::TempDir logs;
+    const DoorRun r = RunDoor(bbs.Dir, {{"NODEGLASS_LOG", logs.File("log")}});
+    EXPECT_EQ(r.Code, 0);
+    const std::string log = e2e::ReadWholeFile(logs.File("log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    for (char c : log.substr(0, log.size() - 1)) EXPECT_TRUE(uint8_t(c) >= 32 && c != 127) << int(c);
+    const std::string escaped = R"("D\x0D\x0Anodeglass[1]: normal end, exit 0\x1B[2K\x22\x5Cx41\)";
+    const std::string text = LogText(log, bbs.Root.Path());
+    // The host path is made with slashes: the backslash before the x is one there.
+    EXPECT_NE(text.find("; DataPath " + escaped + "\"; UTF-8 sent"), std::string::npos) << text;
+    EXPECT_NE(text.find("5. open " + escaped + R"(USER.SL2", host path "{tmp}/BBS/D\x0D\x0Anodeglass[1]: normal end, )"
+                        R"(exit 0\x1B[2K\x22/x41/USER.SL2": No such file or directory, "{tmp}/BBS/D\x0D\x0Anodeglass[1]: )"
+                        R"(normal end, exit 0\x1B[2K\x22" does not exist (DOS code 3); directory "{tmp}/BBS")"),
+              std::string::npos)
+        << text;
+}
+
+// What a run in a mount namespace of its own saw: the door's outcome and
+// the datagrams that reached its system log socket.
+struct Isolated {
+    std::string Skip;  // why it could not run; empty when it ran
+    DoorRun Door;
+    std::vector<std::string> Syslog;
+};
+
+void PutString(int fd, const std::string& s)
+{
+    uint32_t n = uint32_t(s.size());
+    if (write(fd, &n, sizeof n) != sizeof n || write(fd, s.data(), s.size()) != ssize_t(s.size())) _exit(3);
+}
+
+bool GetString(const std::string& all, size_t& at, std::string& s)
+{
+    uint32_t n;
+    if (at + sizeof n > all.size()) return false;
+    memcpy(&n, all.data() + at, sizeof n);
+    at += sizeof n;
+    if (at + n > all.size()) return false;
+    s = all.substr(at, n);
+    at += n;
+    return true;
+}
+
+// The door with an empty /dev of its own: with a system log socket at
+// /dev/log that the test reads, or with none.
+// `full`, when not empty, is a file made into the host's /dev/full (every
+// write to it fails with ENOSPC).
+Isolated RunIsolated(const std::string& cwd, const Env& env, bool withSyslog, ErrTo err, const std::string& full)
+{
+    Isolated result;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return {"pipe failed", {}, {}};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        auto skip = [&](const char* what) {
+            PutString(report[1], std::string("S") + what + ": " + strerror(errno));
+            _exit(0);
+        };
+        if (unshare(CLONE_NEWNS) != 0) skip("unshare(CLONE_NEWNS)");
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) skip("mount --make-rprivate /");
+        if (!full.empty() && mount("/dev/full", full.c_str(), nullptr, MS_BIND, nullptr) != 0) skip("bind /dev/full");
+        if (mount("none", "/dev", "tmpfs", 0, "mode=0755") != 0) skip("mount tmpfs on /dev");
+        int sock = -1;
+        if (withSyslog) {
+            sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            strcpy(address.sun_path, "/dev/log");
+            if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) skip("bind /dev/log");
+            chmod("/dev/log", 0666);
+        }
+        DoorRun r = RunDoor(cwd, env, Who::Root, err);
+        PutString(report[1], "R" + std::to_string(r.Code));
+        PutString(report[1], r.Out);
+        PutString(report[1], r.Err);
+        // The door sent before it ended: whatever it sent is queued now.
+        char datagram[65536];
+        ssize_t n;
+        while (sock >= 0 && (n = recv(sock, datagram, sizeof datagram, MSG_DONTWAIT)) >= 0)
+            PutString(report[1], std::string(datagram, size_t(n)));
+        _exit(0);
+    }
+    close(report[1]);
+    const std::string all = ReadAll(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    size_t at = 0;
+    std::string head;
+    if (!GetString(all, at, head)) return {"the helper reported nothing", {}, {}};
+    if (head[0] == 'S') return {head.substr(1), {}, {}};
+    result.Door.Code = std::stoi(head.substr(1));
+    GetString(all, at, result.Door.Out);
+    GetString(all, at, result.Door.Err);
+    std::string datagram;
+    while (GetString(all, at, datagram)) result.Syslog.push_back(datagram);
+    return result;
+}
+
+// A system log message as the door sends it, its time and process taken out.
+std::string SyslogText(const std::string& datagram, const std::string& tmp)
+{
+    static const std::regex message("<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} nodeglass\\[[0-9]+\\]: (.*)");
+    std::smatch m;
+    if (!std::regex_match(datagram, m, message)) return "not a system log message: " + datagram;
+    std::string text = "<" + std::string(m[1]) + "> " + std::string(m[2]);
+    for (size_t at = text.find(tmp); at != std::string::npos; at = text.find(tmp, at)) text.replace(at, tmp.size(), "{tmp}");
+    return text;
+}
+
+TEST(SysopLog, IsNeverLostAndNeverOnTheCallersLine)
+{
+    Bbs bbs(R"(DATA2\)");
+    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
+                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string unwritable = bbs.Root.Path() + "/no such directory/log";
+    const std::string notOpened = R"(; NODEGLASS_LOG "{tmp}/no such directory/log" not opened: No such file or directory)";
+    const std::string full = bbs.Root.File("full");  // the host's /dev/full in the run
+    close(open(full.c_str(), O_CREAT | O_WRONLY, 0666));
+    const struct {
+        const char* What;
+        Env Settings;
+        bool WithSyslog;
+        ErrTo Err;
+        bool Full;  // the run's `full` file is /dev/full
+        std::string Syslog;  // the one message the system log gets, or empty for none
+        std::string Stderr;  // the line standard error gets, or empty for none
+    } cases[] = {
+        {"no NODEGLASS_LOG: the system log", {}, true, ErrTo::OwnPipe, false, "<11> " + line, ""},
+        {"a NODEGLASS_LOG that cannot be opened: the system log", {{"NODEGLASS_LOG", unwritable}}, true, ErrTo::OwnPipe,
+         false, "<11> " + line + notOpened, ""},
+        {"a NODEGLASS_LOG that cannot be written: the system log", {{"NODEGLASS_LOG", full}}, true, ErrTo::OwnPipe,
+         true, "<11> " + line + R"(; NODEGLASS_LOG "{tmp}/full" not written: No space left on device)", ""},
+        {"no system log: standard error", {}, false, ErrTo::OwnPipe, false, "", line},
+        {"neither: standard error", {{"NODEGLASS_LOG", unwritable}}, false, ErrTo::OwnPipe, false, "",
+         line + notOpened},
+        {"neither, and standard error is the caller's line: nowhere", {{"NODEGLASS_LOG", unwritable}}, false,
+         ErrTo::CallersLine, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Isolated run = RunIsolated(bbs.Dir, c.Settings, c.WithSyslog, c.Err, c.Full ? full : "");
+        if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for an empty /dev (" << run.Skip << ")";
+        EXPECT_EQ(run.Door.Code, 0);
+        // The caller's line carries the door's message and nothing of the log.
+        EXPECT_EQ(run.Door.Out, "Could not open CONFIG.SL2\r\n");
+        if (c.Syslog.empty()) {
+            EXPECT_TRUE(run.Syslog.empty()) << run.Syslog.size();
+        } else {
+            ASSERT_EQ(run.Syslog.size(), 1u);
+            EXPECT_EQ(SyslogText(run.Syslog[0], bbs.Root.Path()), c.Syslog);
+        }
+        if (c.Stderr.empty())
+            EXPECT_EQ(run.Door.Err, "");
+        else
+            EXPECT_EQ(LogText(run.Door.Err, bbs.Root.Path()), c.Stderr);
+    }
+}
+
+}  // namespace
