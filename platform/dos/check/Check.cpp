@@ -250,7 +250,8 @@ bool CheckConfig()
     PutLine();
     if (Config.DataPath.Len != 0) {
         uint8_t last = Config.DataPath.Chars[Config.DataPath.Len - 1];
-        if (last != '\\' && last != ':') Hint("DataPath does not end in \"\\\": the door appends the file names to it as it is.");
+        if (last != '\\' && last != ':')
+            Hint("DataPath does not end in \"\\\": file names are appended to it as it is.");
     }
     return true;
 }
@@ -313,13 +314,18 @@ void CheckNodes()
     NodesOpened = OpenReported(Nodes, Config.DataPath, "NODES.SL2", size) ||
                   OpenReported(Nodes, BbsDir, "NODES.SL2", size);
     if (!NodesOpened) {
-        Hint("NODES.SL2 is looked for in DataPath, then beside CONFIG.SL2; it is never created.");
+        Hint("NODES.SL2 is looked for in DataPath, then beside CONFIG.SL2.");
         Fail(CannotOpen, "Could not open CONFIG.SL2");
         return;
     }
     int32_t records = size / NodeRecordSize;
     PutLabel("Records");
     PutNumber(records);
+    if (records > 0) {
+        Put(" (0 to ");
+        PutNumber(records - 1);
+        Put(")");
+    }
     Put(", wanted 0 to ");
     PutNumber(Config.NodeCount);
     if (records <= Config.NodeCount) {

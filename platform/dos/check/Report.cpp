@@ -52,6 +52,7 @@ const char* DosErrorName(uint16_t code)
     case 6: return "invalid handle";
     case 12: return "invalid access";
     case 15: return "invalid drive";
+    case 18: return "no more files: not found";
     case 21: return "drive not ready";
     case 32: return "sharing violation";
     case 33: return "lock violation";
