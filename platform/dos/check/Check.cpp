@@ -331,9 +331,10 @@ void CheckNodes()
     if (records <= Config.NodeCount) {
         // The door writes empty records up to the node count, over a
         // trailing part of a record; this check writes nothing.
+        int32_t added = Config.NodeCount + 1 - records;
         Put(": the door adds ");
-        PutNumber(Config.NodeCount + 1 - records);
-        PutLine(" empty");
+        PutNumber(added);
+        PutLine(added == 1 ? " empty record" : " empty records");
         NodesSizeAfterGrowth = uint32_t(Config.NodeCount + 1) * NodeRecordSize;
     } else {
         PutLine(": enough");
@@ -467,7 +468,8 @@ void PutVerdict()
         PutLine("The door would run.  Exit code 0.");
         return;
     }
-    Put("The door would stop with: ");
+    PutLine("The door would stop and show:");
+    Put("  ");
     for (uint8_t i = 0; i < DoorSays.Len; ++i) PutChar(DoorSays.Chars[i]);
     PutLine();
     Put("Exit code ");

@@ -133,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"wrong_size", {"--config-size", "6859"}, false, {"cd \\SL"}, 2},
         CheckCase{"multinode_without_share", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
                   {"cd \\SL"}, 4},
+        // DOSBox's VER SET makes it report an older DOS.
+        CheckCase{"multinode_on_dos_3_20", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
+                  {"ver set 3 20", "cd \\SL"}, 4},
+        // The door would grow the node file; the check only says so.
+        CheckCase{"short_node_file", {"--node-records", "1"}, false, {"cd \\SL"}, 0},
         CheckCase{"no_config", {"--no-config"}, false, {"cd \\SL"}, 1},
         CheckCase{"node_record_past_the_end", {"config.NodeNumber=7"}, false, {"cd \\SL"}, 5},
         CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5}),
@@ -151,7 +156,7 @@ TEST(NgcheckOnDos, OnTheConsoleOnceWithoutRedirection)
     ASSERT_TRUE(r.Finished) << r.Log;
     EXPECT_EQ(1, r.ExitCode);
     const std::vector<std::string> rows = LinesOf(r.Dump);
-    for (const std::string& line : {Version, std::string("The door would stop with: Could not open CONFIG.SL2")})
+    for (const std::string& line : {Version, std::string("  Could not open CONFIG.SL2")})
         EXPECT_EQ(1, std::count(rows.begin(), rows.begin() + 25, Padded(line))) << line << "\n" << r.Dump;
 }
 
