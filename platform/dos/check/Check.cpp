@@ -52,11 +52,16 @@ void FailRead(uint16_t code, const char* file)
     PStrAppend(DoorSays, file);
 }
 
-void PutThreeDigits(PString& s, uint16_t n)
+// The door's error exit for a failed read of CONFIG.SL2's record.
+void FailConfigRead(uint16_t code)
 {
-    PStrAppendChar(s, uint8_t('0' + n / 100 % 10));
-    PStrAppendChar(s, uint8_t('0' + n / 10 % 10));
-    PStrAppendChar(s, uint8_t('0' + n % 10));
+    if (Verdict != DoorRuns) return;
+    Verdict = RecordMissing;
+    PStrAssign(DoorSays, "Runtime error ");
+    PStrAppendChar(DoorSays, uint8_t('0' + code / 100 % 10));
+    PStrAppendChar(DoorSays, uint8_t('0' + code / 10 % 10));
+    PStrAppendChar(DoorSays, uint8_t('0' + code % 10));
+    PStrAppend(DoorSays, " at ReadConfig.");
 }
 
 void Hint(const char* text)
@@ -146,16 +151,16 @@ bool SearchConfig(SearchRec& found)
     PString path;
     PStrAssign(path, name.Name);
     uint16_t code = FindFirst(path, ConfigSearchAttr, found);
-    Put(": ");
+    PString outcome;
+    PStrClear(outcome);
     if (code != 0) {
-        PutDosError(code);
-        PutLine();
-        return false;
+        AppendDosError(outcome, code);
+    } else {
+        PStrAppend(outcome, "found, ");
+        AppendSize(outcome, uint32_t(found.Size));
     }
-    Put("found, ");
-    PutSize(uint32_t(found.Size));
-    PutLine();
-    return true;
+    PutOutcomeLine(outcome);
+    return code == 0;
 }
 
 // The door's first step: CONFIG.SL2 here or in ZARED, its size, its open,
@@ -194,15 +199,18 @@ bool CheckConfig()
     uint16_t code = IoResult();
     PutLabel("Open");
     PutQuotedName(ConfigFile.Name);
-    Put(": ");
+    PString outcome;
+    PStrAssign(outcome, "opened");
     if (code != 0) {
-        PutDosError(code);
-        PutLine();
+        PStrClear(outcome);
+        AppendDosError(outcome, code);
+    }
+    PutOutcomeLine(outcome);
+    if (code != 0) {
         Hint("The door opens every BBS file for reading and writing, shared.");
         Fail(CannotOpen, "Could not open CONFIG.SL2");
         return false;
     }
-    PutLine("opened");
 
     MemFill(&Config, 0, sizeof Config);
     FileSeek(ConfigFile, 0);
@@ -217,10 +225,7 @@ bool CheckConfig()
         PutLabel("Read");
         PutDosError(code);
         PutLine();
-        // The door's error exit for this read.
-        Fail(RecordMissing, "Runtime error ");
-        PutThreeDigits(DoorSays, code);
-        PStrAppend(DoorSays, " at ReadConfig.");
+        FailConfigRead(code);
         return false;
     }
     UnpackConfig(Config);
@@ -267,22 +272,22 @@ bool OpenReported(FileRec& f, const PString& dir, const char* file, int32_t& siz
         return false;
     }
     PutQuotedName(f.Name);
-    Put(": ");
     FileReset(f, 1);
     uint16_t code = IoResult();
-    if (code != 0) {
-        PutDosError(code);
-        PutLine();
-        return false;
+    PString outcome;
+    PStrClear(outcome);
+    if (code == 0) {
+        size = FileSize(f);
+        code = IoResult();
+        PStrAppend(outcome, "opened, ");
+        if (code != 0)
+            AppendDosError(outcome, code);  // the door would take its error exit here
+        else
+            AppendSize(outcome, uint32_t(size));
+    } else {
+        AppendDosError(outcome, code);
     }
-    size = FileSize(f);
-    code = IoResult();
-    Put("opened, ");
-    if (code != 0)
-        PutDosError(code);
-    else
-        PutSize(uint32_t(size));
-    PutLine();
+    PutOutcomeLine(outcome);
     return code == 0;
 }
 
@@ -470,7 +475,7 @@ void PutVerdict()
     }
     PutLine("The door would stop and show:");
     Put("  ");
-    for (uint8_t i = 0; i < DoorSays.Len; ++i) PutChar(DoorSays.Chars[i]);
+    PutStoredText(DoorSays);
     PutLine();
     Put("Exit code ");
     PutUnsigned(Verdict);

@@ -9,6 +9,7 @@ const uint16_t StdOut = 1;
 const uint16_t IsDevice = 0x80;         // IOCTL device information: a device, not a file
 const uint16_t IsConsoleOutput = 0x02;  // the device is the console's output
 const uint8_t LabelColumn = 24;
+const uint8_t LineWidth = 79;
 
 char Pending[128];
 uint16_t PendingLen = 0;
@@ -100,10 +101,15 @@ void PutUnsigned(uint32_t value)
     for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
 }
 
+void PutStoredText(const PString& text)
+{
+    for (uint8_t i = 0; i < text.Len; ++i) PutStored(text.Chars[i]);
+}
+
 void PutQuoted(const PString& text)
 {
     PutChar('"');
-    for (uint8_t i = 0; i < text.Len; ++i) PutStored(text.Chars[i]);
+    PutStoredText(text);
     PutChar('"');
 }
 
@@ -114,16 +120,43 @@ void PutQuotedName(const char* name)
     PutChar('"');
 }
 
-void PutDosError(uint16_t code)
+void AppendDosError(PString& s, uint16_t code)
 {
-    Put("DOS error ");
-    PutUnsigned(code);
+    PStrAppend(s, "DOS error ");
+    PStrAppendInt(s, code);
     const char* name = DosErrorName(code);
     if (name != nullptr) {
-        Put(" (");
-        Put(name);
-        Put(")");
+        PStrAppend(s, " (");
+        PStrAppend(s, name);
+        PStrAppend(s, ")");
     }
+}
+
+void PutDosError(uint16_t code)
+{
+    PString s;
+    PStrClear(s);
+    AppendDosError(s, code);
+    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+}
+
+void AppendSize(PString& s, uint32_t bytes)
+{
+    PStrAppendInt64(s, int64_t(bytes));
+    PStrAppend(s, bytes == 1 ? " byte" : " bytes");
+}
+
+void PutOutcomeLine(const PString& outcome)
+{
+    PutChar(':');
+    if (Column + 1 + outcome.Len > LineWidth) {
+        PutLine();
+        while (Column < LabelColumn) PutChar(' ');
+    } else {
+        PutChar(' ');
+    }
+    for (uint8_t i = 0; i < outcome.Len; ++i) PutChar(outcome.Chars[i]);
+    PutLine();
 }
 
 void PutLine(const char* text)

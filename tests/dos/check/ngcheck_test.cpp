@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"wrong_size", {"--config-size", "6859"}, false, {"cd \\SL"}, 2},
         CheckCase{"multinode_without_share", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
                   {"cd \\SL"}, 4},
+        // Stored control bytes are shown as \xNN: they start no line of the report.
+        CheckCase{"data_path_with_control_bytes", {"config.DataPath=C:\\SL\\x0d\\x0aX\\"}, false, {"cd \\SL"}, 1},
         // DOSBox's VER SET makes it report an older DOS.
         CheckCase{"multinode_on_dos_3_20", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
                   {"ver set 3 20", "cd \\SL"}, 4},
