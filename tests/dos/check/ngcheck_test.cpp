@@ -145,6 +145,64 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
+// Multinode with HOOK.COM answering the region lock as file sharing would:
+// the check's one lock try on USER.SL2's header, released at once when it
+// is granted, and the verdict each refusal leads to.
+struct LockCase {
+    const char* Name;
+    const char* Script;  // HOOK's words
+    int Code;
+    const char* UnlockCalls;
+};
+
+std::ostream& operator<<(std::ostream& out, const LockCase& c) { return out << c.Name; }
+
+class NgcheckLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
+{
+    const LockCase& c = GetParam();
+    TempDir root;
+    const std::string sl = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(sl, {"config.NodeCount=3"}));
+    const auto files = e2e::DirChecksums(sl);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM, HOOK_COM};
+    o.Lines = {std::string("HOOK ") + c.Script + " >C:\\RUNNER\\HOOK.TXT", "cd \\SL",
+               "NGCHECK >C:\\RUNNER\\REPORT.TXT"};
+    // HOOK's counts come after the check, so its exit code is kept here: a
+    // redirection is opened even when the IF is false, so each line appends.
+    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\CODE.TXT");
+    for (int code : {1, 2, 4, 5})
+        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
+                          " >>C:\\RUNNER\\CODE.TXT");
+    o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    EXPECT_EQ("HOOK resident\r\n", e2e::ReadWholeFile(root.File("RUNNER/HOOK.TXT")));
+    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/CODE.TXT")));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(std::to_string(c.Code), codes.back().substr(0, codes.back().find(' ')));
+    auto counts = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/COUNTS.TXT")));
+    EXPECT_EQ("1", counts["lock-calls"]);
+    EXPECT_EQ(c.UnlockCalls, counts["unlock-calls"]);
+    EXPECT_EQ("0 12", counts["last-lock"]);
+    const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+    const std::string first = Version + "\r\n";
+    EXPECT_EQ(first, report.substr(0, first.size()));
+    EXPECT_TRUE(MatchesReport(report.substr(std::min(first.size(), report.size())), c.Name));
+    EXPECT_EQ(files, e2e::DirChecksums(sl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, NgcheckLock,
+    ::testing::Values(LockCase{"lock_granted", "", 0, "1"},
+                      LockCase{"lock_held_by_another_node", "lock=33", 0, "0"},
+                      LockCase{"share_buffer_overflow", "lock=36", 4, "0"},
+                      LockCase{"invalid_handle", "lock=6", 4, "0"}),
+    [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
+
 // Without redirection DOS's own console output shows the report: each line
 // once, not again through the console's copy.
 TEST(NgcheckOnDos, OnTheConsoleOnceWithoutRedirection)
