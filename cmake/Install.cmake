@@ -1,6 +1,11 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of the same files.
 
+# The programs are installed stripped, as a package holds them; a run of
+# cmake_install.cmake with -DCMAKE_INSTALL_DO_STRIP=0 keeps their symbols.
+install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)
+  set(CMAKE_INSTALL_DO_STRIP 1)
+endif()")
 if(TARGET nodeglass)
   install(TARGETS nodeglass RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -28,10 +33,15 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_installed})
 install(FILES ${man_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The README and the renderings it shows, beside it as the README links them.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB NODEGLASS_RENDERINGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
-install(FILES ${NODEGLASS_RENDERINGS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The sysop's README and the pictures it shows, beside it as it links them,
+# and the copyright file where Debian keeps it.
+include(cmake/SysopReadme.cmake)
+install(FILES ${SYSOP_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(picture ${SYSOP_README_PICTURES})
+  get_filename_component(dir ${picture} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/${picture} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${dir})
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME nodeglass)
 set(CPACK_PACKAGE_VENDOR "Nodeglass maintainers")

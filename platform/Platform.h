@@ -179,6 +179,9 @@ void InstallExitHandler(void (*handler)());
 // A memory block; no room takes the error exit with code 203.
 void* GetMem(uint16_t size);
 void FreeMem(void* block, uint16_t size);
+// The size of the largest block GetMem can give now (0 when none), at most
+// 65,535 bytes.
+uint16_t MaxMemBlock();
 
 // ---------------------------------------------------------------- machine
 

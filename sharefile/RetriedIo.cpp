@@ -172,9 +172,14 @@ void CatchUpFileSize(FileRec& f)
     if (newSize > oldSize) oldSize = SizeOrDie(f);
     if (newSize > oldSize) {
         // Copy what the fresh handle finds past the old end through the old
-        // handle, at the same offsets. A gap of 64 KB or more goes in pieces.
+        // handle, at the same offsets. A gap larger than the block the
+        // memory can give (or than a transfer's 16-bit count) goes in
+        // pieces of that block's size; no room for any block at all takes
+        // the error exit in GetMem.
         uint32_t gap = uint32_t(newSize) - uint32_t(oldSize);
         uint16_t blockSize = gap < MaxPiece ? uint16_t(gap) : MaxPiece;
+        uint16_t room = MaxMemBlock();
+        if (room != 0 && room < blockSize) blockSize = room;
         void* block = GetMem(blockSize);
         uint32_t done = 0;
         while (done < gap) {

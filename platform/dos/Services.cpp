@@ -66,13 +66,17 @@ int64_t DiskFree(uint8_t drive) { return DiskFigure(drive, false); }
 int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
 
 // Function 4Eh with the search's own transfer area; the name is taken up to
-// its first zero, as DOS would.
+// its first zero, as DOS would. The transfer area in use before (2Fh) is set
+// again after the search, so that the search leaves it as it found it.
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char name[256];
     PStrToName(path, name);
+    Registers before = Call(0x21, 0x2F00);
     Call(0x21, 0x1A00, 0, 0, uint16_t(reinterpret_cast<uintptr_t>(SearchArea)));
     Registers r = Call(0x21, 0x4E00, 0, attr, uint16_t(reinterpret_cast<uintptr_t>(name)));
+    Registers back = {0x1A00, 0, 0, before.BX, 0, 0, before.ES, OwnSegment(), 0};
+    Intr(0x21, back);  // DS:DX, DS as given
     if (Carry(r)) return r.AX;
     found.Attr = SearchArea[0x15];
     found.Size = int32_t(GetU32(SearchArea, 0x1A));
@@ -83,7 +87,9 @@ uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 }
 
 // The environment block (its segment in the PSP): NAME=value entries, each
-// ending in a zero, the last followed by another zero.
+// ending in a zero, the last followed by another zero. The name asked for is
+// upper-cased; the names in the block are taken as DOS keeps them (SET
+// stores them upper-cased), so a name stored in lower case is another name.
 void GetEnv(const char* name, PString& value)
 {
     char key[EnvNameRoom + 1];
@@ -97,7 +103,7 @@ void GetEnv(const char* name, PString& value)
     while (PeekByte(env, at) != 0) {
         uint16_t entry = at;
         uint8_t i = 0;
-        while (i < n && Upper(PeekByte(env, uint16_t(entry + i))) == key[i]) ++i;
+        while (i < n && char(PeekByte(env, uint16_t(entry + i))) == key[i]) ++i;
         bool match = i == n && PeekByte(env, uint16_t(entry + n)) == '=';
         if (match) {
             uint16_t v = uint16_t(entry + n + 1);
@@ -148,6 +154,14 @@ void* GetMem(uint16_t size)
     void* block = HeapTop;
     HeapTop += want;
     return block;
+}
+
+// The room left, rounded down to even: GetMem takes blocks in whole words.
+uint16_t MaxMemBlock()
+{
+    if (HeapTop == nullptr) HeapTop = __heap_start;
+    uint32_t room = uint32_t(__heap_end - HeapTop) & ~1u;
+    return room < 0xFFFFu ? uint16_t(room) : uint16_t(0xFFFE);
 }
 
 void FreeMem(void* block, uint16_t size)

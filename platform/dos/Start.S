@@ -6,12 +6,16 @@
 # program left it), runs the constructors of .init_array and calls
 # ProgramMain, which never returns. The compiler's 16-bit code uses 32-bit
 # registers and addresses, so the upper halves of ESP and of the
-# frame registers must be zero: they are set here.
+# frame registers must be zero: they are set here. Before any of that, in
+# 8086 instructions only (up to StartupChecked), the processor check and
+# the check of the segment's room.
+#include "platform/dos/CpuCheck.inc"
         .code16
         .section .start, "ax"
         .globl _start
 _start:
         cld
+        CPU_CHECK CPU_FLAGS_ROUND, CPU_SHIFT_PROBE
         movw %cs, %ax
         movw 2, %bx                 # the PSP's first segment past our memory
         subw %ax, %bx
@@ -23,6 +27,7 @@ _start:
         movw $0x4CCB, %ax           # exit code 203: no room
         int $0x21
 1:
+StartupChecked:
         cli
         movl $__stack_top, %esp
         sti

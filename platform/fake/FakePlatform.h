@@ -120,7 +120,8 @@ void DefaultIntr(uint8_t number, Registers& regs);
 
 // Memory blocks taken with GetMem and not yet given back.
 int OutstandingBlocks();
-// GetMem fails (error exit 203) for blocks larger than this.
+// GetMem fails (error exit 203) for blocks larger than this, and MaxMemBlock
+// reports it (at most 65,535).
 void SetMemLimit(uint32_t bytes);
 
 // ---- call log

@@ -149,6 +149,8 @@ void* GetMem(uint16_t size)
     return block;
 }
 
+uint16_t MaxMemBlock() { return MemLimit < 0xFFFFu ? uint16_t(MemLimit) : uint16_t(0xFFFF); }
+
 // A block that GetMem did not give, or given back with another size, is the
 // invalid pointer operation (204), so that a mismatched FreeMem shows up in
 // the tests.

@@ -126,3 +126,5 @@ void* GetMem(uint16_t size)
 }
 
 void FreeMem(void* block, uint16_t) { free(block); }
+
+uint16_t MaxMemBlock() { return 0xFFFF; }

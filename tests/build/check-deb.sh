@@ -36,11 +36,16 @@ fi
 members=$(grep -oE '^ +[0-9]+ bytes, +[0-9]+ lines +[* ]? *[a-z0-9]+' <<<"$info" | awk '{print $NF}' | sort | tr '\n' ' ')
 [ "$members" = "control md5sums " ] || fail "control members: $members"
 
+# The DOS door and its guide, where the build makes them.
+dos_files=""
+[ -f "$build/platform/dos/NODEGLAS.COM" ] &&
+  dos_files="./usr/share/nodeglass/dos/NODEGLAS.COM ./usr/share/nodeglass/dos/NODEGLAS.DOC"
 listing=$(dpkg-deb --contents "$deb")
 echo "$listing"
 for f in ./usr/bin/nodeglass ./usr/bin/mkbbs \
          ./usr/share/man/man1/nodeglass.1.gz ./usr/share/man/man1/mkbbs.1.gz \
-         ./usr/share/doc/nodeglass/README.md ./usr/share/doc/nodeglass/docs/status_normal.png; do
+         ./usr/share/doc/nodeglass/README.md ./usr/share/doc/nodeglass/docs/status_normal.png \
+         ./usr/share/doc/nodeglass/copyright $dos_files; do
   grep -qE " $f\$" <<<"$listing" || fail "does not hold $f"
 done
 while read -r mode owner _ _ _ path _; do
@@ -63,7 +68,7 @@ said=$(cd "$out" && env -u ZARED "$root/usr/bin/nodeglass" </dev/null | tr -d '\
 for page in nodeglass mkbbs; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1" || fail "$page.1.gz is not its page"
 done
-grep -oE '\(docs/[a-z_0-9]+\.png\)' "$root/usr/share/doc/nodeglass/README.md" | tr -d '()' | while read -r png; do
+grep -oE '\(docs/[a-z_0-9/]+\.png\)' "$root/usr/share/doc/nodeglass/README.md" | tr -d '()' | while read -r png; do
   [ -f "$root/usr/share/doc/nodeglass/$png" ] || { echo "$deb: the README's $png is not installed" >&2; exit 1; }
 done || bad=1
 ls -l "$deb"

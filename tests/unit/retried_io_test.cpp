@@ -291,6 +291,78 @@ TEST_F(RetriedIoTest, CatchUpOfAGapBeyond16Bits)
     EXPECT_EQ(fake::OutstandingBlocks(), 0);
 }
 
+// A gap larger than the block the memory can give is copied in pieces of
+// that block's size, each read and written at its own offsets through the
+// same two handles, and each retried as a transfer is (a piece refused twice
+// with 5 waits two pauses and is tried again).
+TEST_F(RetriedIoTest, CatchUpInPiecesOfTheLargestBlock)
+{
+    const struct {
+        const char* what;
+        uint32_t limit;  // the largest block the memory gives
+        size_t gap;
+        bool refuseSecondPiece;
+        std::vector<std::string> copies;  // the catch-up's reads and writes
+    } cases[] = {
+        {"gap within the block", 25600, 25600, false,
+         {"read USER.SL2 100 25600", "write USER.SL2 100 25600"}},
+        {"gap past the DOS pool", 25600, 30000, false,
+         {"read USER.SL2 100 25600", "write USER.SL2 100 25600", "read USER.SL2 25700 4400",
+          "write USER.SL2 25700 4400"}},
+        {"three pieces, the second refused twice", 1000, 2500, true,
+         {"read USER.SL2 100 1000", "write USER.SL2 100 1000", "read USER.SL2 1100 1000", "read USER.SL2 1100 1000",
+          "read USER.SL2 1100 1000", "write USER.SL2 1100 1000", "read USER.SL2 2100 500",
+          "write USER.SL2 2100 500"}},
+        {"no limit", 0xFFFFFFFFu, 30000, false, {"read USER.SL2 100 30000", "write USER.SL2 100 30000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(Pattern(100, 1));
+        fake::SetMemLimit(c.limit);
+        const std::vector<uint8_t> grown = Pattern(c.gap, 5);
+        fake::GrowBehind(Name, grown);
+        if (c.refuseSecondPiece)
+            fake::WhenCalled("write USER.SL2 100 1000", [] { fake::FailNext(fake::OpRead, 5, 2); });
+        std::vector<uint8_t> buffer(16);
+        const int32_t at = int32_t(100 + c.gap - 16);
+        fake::RunResult run = fake::Run([&] { ReadRetried(F, buffer.data(), at, 16); });
+        ASSERT_FALSE(run.Exited) << fake::ConsoleOutput();
+        EXPECT_EQ(buffer, std::vector<uint8_t>(grown.end() - 16, grown.end()));
+        std::vector<std::string> copies;
+        for (const std::string& call : fake::Calls()) {
+            const bool transfer = call.rfind("read ", 0) == 0 || call.rfind("write ", 0) == 0;
+            const bool callers = call.size() > 3 && call.compare(call.size() - 3, 3, " 16") == 0;
+            if (transfer && !callers) copies.push_back(call);
+        }
+        EXPECT_EQ(copies, c.copies);
+        EXPECT_EQ(Pauses(), c.refuseSecondPiece ? 2 : 0);
+        std::vector<uint8_t> whole = Original;
+        whole.insert(whole.end(), grown.begin(), grown.end());
+        EXPECT_EQ(fake::FileBytes(Name), whole);
+        EXPECT_EQ(fake::OutstandingBlocks(), 0);
+        EXPECT_EQ(fake::OpenHandles(), 1);
+        EXPECT_TRUE(fake::ConsoleOutput().empty());
+    }
+}
+
+// No room for a block at all: the error exit, before any byte is copied.
+TEST_F(RetriedIoTest, CatchUpWithoutRoomForAnyBlockTakesTheErrorExit)
+{
+    fake::SetMemLimit(0);
+    const std::vector<uint8_t> grown = Pattern(50, 9);
+    fake::GrowBehind(Name, grown);
+    std::vector<uint8_t> buffer(30);
+    fake::RunResult run = fake::Run([&] { ReadRetried(F, buffer.data(), 120, 30); });
+    EXPECT_TRUE(run.Exited);
+    EXPECT_EQ(run.Code, 203);
+    EXPECT_EQ(fake::ConsoleOutput(), "Runtime error 203 at GetMem.\r\n");
+    EXPECT_EQ(fake::CountCalls("read "), 1);  // the caller's short read only
+    EXPECT_EQ(fake::CountCalls("write "), 0);
+    std::vector<uint8_t> whole = Original;
+    whole.insert(whole.end(), grown.begin(), grown.end());
+    EXPECT_EQ(fake::FileBytes(Name), whole);
+}
+
 // The catch-up writes only when the old handle still sees less than a fresh
 // one: a handle that keeps its old size (as on DOS) gets the grown part
 // copied; a file cut and grown again by another node between the door's read

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# check-archive.sh ZIP VERSION OUT FILE...: the DOS release archive ZIP is
+# named for VERSION as an 8.3 name, holds exactly the FILEs under their own
+# names in that order (no directories), each byte for byte, tests sound, is
+# marked as made under DOS, and its guide and description are DOS texts in
+# their bounds that name the version.
+set -euo pipefail
+zip=$1 version=$2 out=$3
+shift 3
+here=$(dirname "$0")
+export LC_ALL=C
+bad=0
+fail() { echo "$zip: $*" >&2; bad=1; }
+
+IFS=. read -r major minor patch <<<"$version"
+[ "$(basename "$zip")" = "NGLAS$major$minor$patch.ZIP" ] || fail "not named NGLAS$major$minor$patch.ZIP"
+grep -qE '^[A-Z0-9_]{1,8}\.ZIP$' <<<"$(basename "$zip")" || fail "no 8.3 name"
+
+unzip -tq "$zip" >/dev/null || fail "does not test sound: $(unzip -tq "$zip" 2>&1)"
+listing=$(unzip -l "$zip")
+echo "$listing"
+names=$(unzip -Z1 "$zip" | tr '\n' ' ')
+want=""
+for f in "$@"; do want+="$(basename "$f") "; done
+[ "$names" = "$want" ] || fail "holds '$names', not '$want'"
+# unzip -Z: two header lines, an entry a line (its third field the system
+# that made it), a summary line.
+unzip -Z "$zip" | sed '1,2d;$d' | awk '$3 != "fat" { exit 1 }' ||
+  fail "an entry not marked as made under DOS: $(unzip -Z "$zip")"
+
+rm -rf "$out"
+mkdir -p "$out"
+for f in "$@"; do
+  name=$(basename "$f")
+  grep -qE '^[A-Z0-9_]{1,8}(\.[A-Z0-9_]{1,3})?$' <<<"$name" || fail "$name is no 8.3 name"
+  unzip -p "$zip" "$name" >"$out/$name"
+  cmp -s "$f" "$out/$name" || fail "$name differs from $f"
+done
+"$here/check-dos-text.sh" "$out/NODEGLAS.DOC" 79 || bad=1
+"$here/check-dos-text.sh" "$out/FILE_ID.DIZ" 45 10 || bad=1
+for text in NODEGLAS.DOC FILE_ID.DIZ; do
+  grep -qF "$version" "$out/$text" || fail "$text does not name version $version"
+done
+ls -l "$zip"
+exit $bad
