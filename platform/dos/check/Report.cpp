@@ -171,6 +171,6 @@ void PutLabel(const char* label)
 {
     Put("  ");
     Put(label);
-    do PutChar(' ');
-    while (Column < LabelColumn);
+    PutChar(' ');  // at least one blank after a long label
+    while (Column < LabelColumn) PutChar(' ');
 }
