@@ -421,8 +421,11 @@ void CheckUser()
     (void)IoResult();
     PutLabel("Header");
     if (code != 0) {
-        PutDosError(code);
-        PutLine(code == IoShortRead ? ": shorter than its 12 bytes" : "");
+        if (code == IoShortRead)
+            Put("the file is shorter than its 12 bytes");
+        else
+            PutDosError(code);
+        PutLine();
         if (code == DosAccessDenied || code == DosLockViolation)
             Hint("Another node holds the header now; the door waits for it.");
         else

@@ -83,6 +83,7 @@ struct CheckCase {
     bool DataDirectory;             // USER.SL2 and NODES.SL2 moved into C:\SL\DATA
     std::vector<std::string> Lines; // DOS lines before NGCHECK
     int Code;
+    int UserBytes = -1;             // USER.SL2 cut to this size
 };
 
 std::ostream& operator<<(std::ostream& out, const CheckCase& c) { return out << c.Name; }
@@ -100,6 +101,7 @@ TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
         fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
         fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
     }
+    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
     const auto files = e2e::DirChecksums(sl);
     const auto data = e2e::DirChecksums(sl + "/DATA");
     dosbox::Options o;
@@ -142,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"short_node_file", {"--node-records", "1"}, false, {"cd \\SL"}, 0},
         CheckCase{"no_config", {"--no-config"}, false, {"cd \\SL"}, 1},
         CheckCase{"node_record_past_the_end", {"config.NodeNumber=7"}, false, {"cd \\SL"}, 5},
-        CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5}),
+        CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5},
+        CheckCase{"user_file_shorter_than_its_header", {}, false, {"cd \\SL"}, 5, 8},
+        CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
 // Multinode with HOOK.COM answering the region lock as file sharing would:
