@@ -9,7 +9,7 @@ SECTIONS
 {
     . = 0x100;
     .text : { KEEP(*(.start)) *(.text .text.*) }
-    .rodata : { *(.rodata .rodata.*) }
+    .rodata : { KEEP(*(.version)) *(.rodata .rodata.*) }
     .init_array : {
         __init_array_start = .;
         KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) .init_array .ctors .ctors.*))

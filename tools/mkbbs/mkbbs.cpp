@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "NodeglassVersion.h"
 #include "door/ActivityNames.h"
 #include "platform/posix/PathMap.h"
 
@@ -449,6 +450,7 @@ void PrintHelp()
         "             [--config-size N] [--users N] [--node-records N] [--nodes-bytes N]\n"
         "             [--allow-long] [--allow-odd-dates] [FILE.FIELD=VALUE ...]\n"
         "       mkbbs --inspect DIR [--user N]\n"
+        "       mkbbs --version\n"
         "\n"
         "Writes CONFIG.SL2, USER.SL2 and NODES.SL2 of a demo BBS into DIR (created if\n"
         "needed). Every field has a default; FILE.FIELD=VALUE changes one. A DIR that\n"
@@ -859,6 +861,11 @@ int Run(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
+            return 0;
+        }
+        // The version the door, NGCHECK.COM and the release carry.
+        if (arg == "--version") {
+            printf("Nodeglass version %s\n", NODEGLASS_VERSION);
             return 0;
         }
         if (arg == "--inspect") return Inspect(argc - i - 1, argv + i + 1);

@@ -1,0 +1,176 @@
+// The report's output: DOS writes to handle 1, a line at a time, and the
+// console's own writes beside them when handle 1 goes elsewhere.
+#include "platform/dos/check/Report.h"
+#include "platform/dos/Dos.h"
+
+namespace {
+
+const uint16_t StdOut = 1;
+const uint16_t IsDevice = 0x80;         // IOCTL device information: a device, not a file
+const uint16_t IsConsoleOutput = 0x02;  // the device is the console's output
+const uint8_t LabelColumn = 24;
+const uint8_t LineWidth = 79;
+
+char Pending[128];
+uint16_t PendingLen = 0;
+uint8_t Column = 0;
+bool AlsoConsole = false;
+
+void Flush()
+{
+    if (PendingLen == 0) return;
+    Call(0x21, 0x4000, StdOut, PendingLen, uint16_t(reinterpret_cast<uintptr_t>(Pending)));
+    if (AlsoConsole)
+        for (uint16_t i = 0; i < PendingLen; ++i) WriteChar(uint8_t(Pending[i]));
+    PendingLen = 0;
+}
+
+void PutHex(uint8_t value)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    PutChar(uint8_t(Digits[value >> 4]));
+    PutChar(uint8_t(Digits[value & 15]));
+}
+
+void PutStored(uint8_t ch)
+{
+    if (ch < 32 || ch == 127) {
+        Put("\\x");
+        PutHex(ch);
+    } else {
+        PutChar(ch);
+    }
+}
+
+const char* DosErrorName(uint16_t code)
+{
+    switch (code) {
+    case 1: return "invalid function: no file sharing";
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "no free handle";
+    case 5: return "access denied";
+    case 6: return "invalid handle";
+    case 12: return "invalid access";
+    case 15: return "invalid drive";
+    case 18: return "no more files: not found";
+    case 21: return "drive not ready";
+    case 32: return "sharing violation";
+    case 33: return "lock violation";
+    case 36: return "sharing buffer overflow";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void ReportStart()
+{
+    // Handle 1 on the console shows the report itself; redirected to a file
+    // or another device, the console gets its own copy.
+    Registers r = Call(0x21, 0x4400, StdOut);
+    bool console = !Carry(r) && (r.DX & (IsDevice | IsConsoleOutput)) == (IsDevice | IsConsoleOutput);
+    AlsoConsole = !console;
+}
+
+void PutChar(uint8_t ch)
+{
+    if (PendingLen == sizeof Pending) Flush();
+    Pending[PendingLen++] = char(ch);
+    Column = ch == 10 || ch == 13 ? 0 : uint8_t(Column + 1);
+}
+
+void Put(const char* text)
+{
+    for (; *text != 0; ++text) PutChar(uint8_t(*text));
+}
+
+void PutNumber(int32_t value)
+{
+    PString s;
+    PStrClear(s);
+    PStrAppendInt(s, value);
+    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+}
+
+void PutUnsigned(uint32_t value)
+{
+    PString s;
+    PStrClear(s);
+    PStrAppendInt64(s, int64_t(value));
+    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+}
+
+void PutStoredText(const PString& text)
+{
+    for (uint8_t i = 0; i < text.Len; ++i) PutStored(text.Chars[i]);
+}
+
+void PutQuoted(const PString& text)
+{
+    PutChar('"');
+    PutStoredText(text);
+    PutChar('"');
+}
+
+void PutQuotedName(const char* name)
+{
+    PutChar('"');
+    for (; *name != 0; ++name) PutStored(uint8_t(*name));
+    PutChar('"');
+}
+
+void AppendDosError(PString& s, uint16_t code)
+{
+    PStrAppend(s, "DOS error ");
+    PStrAppendInt(s, code);
+    const char* name = DosErrorName(code);
+    if (name != nullptr) {
+        PStrAppend(s, " (");
+        PStrAppend(s, name);
+        PStrAppend(s, ")");
+    }
+}
+
+void PutDosError(uint16_t code)
+{
+    PString s;
+    PStrClear(s);
+    AppendDosError(s, code);
+    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+}
+
+void AppendSize(PString& s, uint32_t bytes)
+{
+    PStrAppendInt64(s, int64_t(bytes));
+    PStrAppend(s, bytes == 1 ? " byte" : " bytes");
+}
+
+void PutOutcomeLine(const PString& outcome)
+{
+    PutChar(':');
+    if (Column + 1 + outcome.Len > LineWidth) {
+        PutLine();
+        while (Column < LabelColumn) PutChar(' ');
+    } else {
+        PutChar(' ');
+    }
+    for (uint8_t i = 0; i < outcome.Len; ++i) PutChar(outcome.Chars[i]);
+    PutLine();
+}
+
+void PutLine(const char* text)
+{
+    Put(text);
+    PutChar(13);
+    PutChar(10);
+    Flush();
+}
+
+void PutLabel(const char* label)
+{
+    Put("  ");
+    Put(label);
+    PutChar(' ');  // at least one blank after a long label
+    while (Column < LabelColumn) PutChar(' ');
+}

@@ -1,0 +1,33 @@
+// The check's report: every text goes to DOS's standard output (handle 1),
+// so that NGCHECK > REPORT.TXT keeps it, and also to the console when
+// handle 1 is not the console, so that the sysop still sees it.
+#pragma once
+#include <stdint.h>
+#include "platform/Platform.h"
+
+void ReportStart();
+void Put(const char* text);
+void PutChar(uint8_t ch);
+void PutNumber(int32_t value);
+void PutUnsigned(uint32_t value);
+// A text from a BBS file or the environment, in double quotes; bytes below
+// 32 and 127 as \xNN, so that no stored byte moves the cursor or starts a
+// line of the report.
+void PutQuoted(const PString& text);
+// The same without the quotes.
+void PutStoredText(const PString& text);
+// A zero-terminated DOS name, as PutQuoted.
+void PutQuotedName(const char* name);
+// The DOS error code and its meaning: "DOS error 3 (path not found)".
+void PutDosError(uint16_t code);
+void AppendDosError(PString& s, uint16_t code);
+// "N bytes" (or "1 byte").
+void AppendSize(PString& s, uint32_t bytes);
+// What came of the name just written: ": " and `outcome` on the same line
+// when the line stays within 79 columns, else ":" and the outcome on the
+// next line, below the labels' column. Then the line ends.
+void PutOutcomeLine(const PString& outcome);
+// A text, then CR LF; everything so far goes out.
+void PutLine(const char* text = "");
+// A label in a column of its own: two blanks, the label, blanks to column 24.
+void PutLabel(const char* label);

@@ -1,0 +1,27 @@
+# One version everywhere: `mkbbs --version` prints it, and each DOS image
+# holds it once as a line of its own (CR LF before and after), which is what
+# FIND "version" NODEGLAS.COM shows.
+#   cmake -DVERSION=X.Y.Z -DMKBBS=path [-DIMAGES="a.COM;b.COM"] -P check-version.cmake
+set(text "Nodeglass version ${VERSION}")
+execute_process(COMMAND ${MKBBS} --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "${text}\n")
+  message(FATAL_ERROR "mkbbs --version: exit ${rc}, printed \"${out}\"; wanted \"${text}\"")
+endif()
+string(ASCII 13 cr)
+string(ASCII 10 lf)
+string(HEX "${cr}${lf}${text}${cr}${lf}" line)
+foreach(image ${IMAGES})
+  file(READ ${image} bytes HEX)
+  string(FIND "${bytes}" "${line}" first)
+  string(FIND "${bytes}" "${line}" last REVERSE)
+  math(EXPR odd "${first} % 2")
+  if(first LESS 0 OR NOT first EQUAL last OR odd)
+    message(FATAL_ERROR "${image}: the line \"${text}\" is not there once")
+  endif()
+  file(SIZE ${image} size)
+  if(size GREATER 32768)
+    message(FATAL_ERROR "${image}: ${size} bytes, more than 32 KiB")
+  endif()
+  message(STATUS "${image}: \"${text}\", ${size} bytes")
+endforeach()
+message(STATUS "mkbbs --version: ${text}")

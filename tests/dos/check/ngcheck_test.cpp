@@ -1,0 +1,258 @@
+// NGCHECK.COM in DOSBox: the report of a good BBS and of the sysop's
+// mistakes, taken through DOS's redirection into a file and compared as a
+// text, the same report on the console beside it, the exit code, and the
+// BBS files left as they were.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DosBox.h"
+#include "harness/Terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::TempDir;
+
+const std::string Version = "Nodeglass version " NODEGLASS_VERSION;
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Padded(const std::string& text) { return text + std::string(80 - std::min<size_t>(80, text.size()), ' '); }
+
+// True when the report's last lines, as many as the screen holds above its
+// last row, stand on the screen one below the other.
+::testing::AssertionResult OnTheScreen(const std::vector<std::string>& report, const std::string& dump)
+{
+    std::vector<std::string> rows = LinesOf(dump);
+    rows.resize(25);
+    int last = -1;
+    for (int r = 24; r >= 0 && last < 0; --r)
+        if (rows[size_t(r)] == Padded(report.back())) last = r;
+    if (last < 0) return ::testing::AssertionFailure() << "the last line is not on the screen:\n" << dump;
+    size_t shown = std::min<size_t>(report.size(), size_t(last) + 1);
+    for (size_t i = 0; i < shown; ++i) {
+        const std::string& want = report[report.size() - 1 - i];
+        const std::string& got = rows[size_t(last) - i];
+        if (got != Padded(want))
+            return ::testing::AssertionFailure() << "row " << last - int(i) << " is \"" << got << "\", not \"" << want
+                                                 << "\"\n" << dump;
+    }
+    if (shown < std::min<size_t>(report.size(), 20))
+        return ::testing::AssertionFailure() << "only " << shown << " lines on the screen\n" << dump;
+    return ::testing::AssertionSuccess();
+}
+
+// The report after its version line, compared with reports/NAME.TXT (CR LF
+// line ends, as DOS wrote it); UPDATE_GOLDEN=1 writes the file instead.
+::testing::AssertionResult MatchesReport(const std::string& actual, const std::string& name)
+{
+    const std::string path = std::string(REPORTS_DIR) + "/" + name + ".TXT";
+    const char* update = getenv("UPDATE_GOLDEN");
+    if (update != nullptr && strcmp(update, "1") == 0) {
+        FILE* f = fopen(path.c_str(), "wb");
+        bool ok = f != nullptr && fwrite(actual.data(), 1, actual.size(), f) == actual.size();
+        if (f != nullptr) ok = fclose(f) == 0 && ok;
+        if (!ok) return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess();
+    }
+    const std::string want = e2e::ReadWholeFile(path);
+    if (want.empty()) return ::testing::AssertionFailure() << "no report " << path << " (UPDATE_GOLDEN=1 writes it)";
+    if (want != actual) return ::testing::AssertionFailure() << path << " holds:\n" << want << "\nNGCHECK wrote:\n" << actual;
+    return ::testing::AssertionSuccess();
+}
+
+struct CheckCase {
+    const char* Name;
+    std::vector<std::string> Args;  // mkbbs's, for C:\SL
+    bool DataDirectory;             // USER.SL2 and NODES.SL2 moved into C:\SL\DATA
+    std::vector<std::string> Lines; // DOS lines before NGCHECK
+    int Code;
+    int UserBytes = -1;             // USER.SL2 cut to this size
+};
+
+std::ostream& operator<<(std::ostream& out, const CheckCase& c) { return out << c.Name; }
+
+class NgcheckOnDos : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
+{
+    const CheckCase& c = GetParam();
+    TempDir root;
+    const std::string sl = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
+    if (c.DataDirectory) {
+        fs::create_directory(sl + "/DATA");
+        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
+        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
+    }
+    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
+    const auto files = e2e::DirChecksums(sl);
+    const auto data = e2e::DirChecksums(sl + "/DATA");
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM};
+    o.Lines = c.Lines;
+    o.Lines.push_back("NGCHECK >C:\\RUNNER\\REPORT.TXT");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    EXPECT_EQ(c.Code, r.ExitCode);
+    const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+    const std::string first = Version + "\r\n";
+    EXPECT_EQ(first, report.substr(0, first.size()));
+    EXPECT_TRUE(MatchesReport(report.substr(std::min(first.size(), report.size())), c.Name));
+    const std::vector<std::string> lines = LinesOf(report);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_TRUE(OnTheScreen(lines, r.Dump));
+    EXPECT_EQ(files, e2e::DirChecksums(sl));
+    EXPECT_EQ(data, e2e::DirChecksums(sl + "/DATA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, NgcheckOnDos,
+    ::testing::Values(
+        CheckCase{"good_bbs", {"config.DataPath=C:\\SL\\DATA\\"}, true, {"cd \\SL"}, 0},
+        CheckCase{"bbs_through_zared", {"config.DataPath=C:\\SL\\DATA\\"}, true, {"set zared=C:\\SL"}, 0},
+        CheckCase{"missing_data_directory", {"config.DataPath=C:\\SL\\DATA\\"}, false, {"cd \\SL"}, 1},
+        CheckCase{"data_path_without_backslash", {"config.DataPath=C:\\SL\\DATA"}, true, {"cd \\SL"}, 1},
+        CheckCase{"wrong_version", {"config.DataPath=C:\\SL\\DATA\\", "config.Version=199"}, true, {"cd \\SL"}, 2},
+        CheckCase{"wrong_size", {"--config-size", "6859"}, false, {"cd \\SL"}, 2},
+        CheckCase{"multinode_without_share", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
+                  {"cd \\SL"}, 4},
+        // Stored control bytes are shown as \xNN: they start no line of the report.
+        CheckCase{"data_path_with_control_bytes", {"config.DataPath=C:\\SL\\x0d\\x0aX\\"}, false, {"cd \\SL"}, 1},
+        // DOSBox's VER SET makes it report an older DOS.
+        CheckCase{"multinode_on_dos_3_20", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
+                  {"ver set 3 20", "cd \\SL"}, 4},
+        // The door would grow the node file; the check only says so.
+        CheckCase{"short_node_file", {"--node-records", "1"}, false, {"cd \\SL"}, 0},
+        CheckCase{"no_config", {"--no-config"}, false, {"cd \\SL"}, 1},
+        CheckCase{"node_record_past_the_end", {"config.NodeNumber=7"}, false, {"cd \\SL"}, 5},
+        CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5},
+        CheckCase{"user_file_shorter_than_its_header", {}, false, {"cd \\SL"}, 5, 8},
+        CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0}),
+    [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
+
+// Multinode with HOOK.COM answering the region lock as file sharing would:
+// the check's one lock try on USER.SL2's header, released at once when it
+// is granted, and the verdict each refusal leads to.
+struct LockCase {
+    const char* Name;
+    const char* Script;  // HOOK's words
+    int Code;
+    const char* UnlockCalls;
+};
+
+std::ostream& operator<<(std::ostream& out, const LockCase& c) { return out << c.Name; }
+
+class NgcheckLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
+{
+    const LockCase& c = GetParam();
+    TempDir root;
+    const std::string sl = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(sl, {"config.NodeCount=3"}));
+    const auto files = e2e::DirChecksums(sl);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM, HOOK_COM};
+    o.Lines = {std::string("HOOK ") + c.Script + " >C:\\RUNNER\\HOOK.TXT", "cd \\SL",
+               "NGCHECK >C:\\RUNNER\\REPORT.TXT"};
+    // HOOK's counts come after the check, so its exit code is kept here: a
+    // redirection is opened even when the IF is false, so each line appends.
+    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\CODE.TXT");
+    for (int code : {1, 2, 4, 5})
+        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
+                          " >>C:\\RUNNER\\CODE.TXT");
+    o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    EXPECT_EQ("HOOK resident\r\n", e2e::ReadWholeFile(root.File("RUNNER/HOOK.TXT")));
+    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/CODE.TXT")));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(std::to_string(c.Code), codes.back().substr(0, codes.back().find(' ')));
+    auto counts = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/COUNTS.TXT")));
+    EXPECT_EQ("1", counts["lock-calls"]);
+    EXPECT_EQ(c.UnlockCalls, counts["unlock-calls"]);
+    EXPECT_EQ("0 12", counts["last-lock"]);
+    const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+    const std::string first = Version + "\r\n";
+    EXPECT_EQ(first, report.substr(0, first.size()));
+    EXPECT_TRUE(MatchesReport(report.substr(std::min(first.size(), report.size())), c.Name));
+    EXPECT_EQ(files, e2e::DirChecksums(sl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, NgcheckLock,
+    ::testing::Values(LockCase{"lock_granted", "", 0, "1"},
+                      LockCase{"lock_held_by_another_node", "lock=33", 0, "0"},
+                      LockCase{"share_buffer_overflow", "lock=36", 4, "0"},
+                      LockCase{"invalid_handle", "lock=6", 4, "0"}),
+    [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
+
+// Without redirection DOS's own console output shows the report: each line
+// once, not again through the console's copy.
+TEST(NgcheckOnDos, OnTheConsoleOnceWithoutRedirection)
+{
+    TempDir root;
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM};
+    o.Lines = {"NGCHECK"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    EXPECT_EQ(1, r.ExitCode);
+    const std::vector<std::string> rows = LinesOf(r.Dump);
+    for (const std::string& line : {Version, std::string("  Could not open CONFIG.SL2")})
+        EXPECT_EQ(1, std::count(rows.begin(), rows.begin() + 25, Padded(line))) << line << "\n" << r.Dump;
+}
+
+// The processor line on the processors DOSBox models. (DOSBox's 386 models
+// let the alignment-check flag move as a 486 does, so they read as 486s.)
+struct ProcessorCase {
+    const char* CpuType;
+    const char* Shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProcessorCase& c) { return out << c.CpuType; }
+
+class NgcheckProcessor : public ::testing::TestWithParam<ProcessorCase> {};
+
+TEST_P(NgcheckProcessor, ClassFromTheFlags)
+{
+    const ProcessorCase& c = GetParam();
+    TempDir root;
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM};
+    o.Lines = {"NGCHECK >C:\\RUNNER\\REPORT.TXT"};
+    o.ConfigLines = {"[cpu]", "core=normal", std::string("cputype=") + c.CpuType};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    const std::vector<std::string> lines = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT")));
+    const std::string want = std::string("  Processor             ") + c.Shown;
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), want)) << e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, NgcheckProcessor,
+                         ::testing::Values(ProcessorCase{"486_slow", "486"}, ProcessorCase{"pentium_slow", "Pentium"}),
+                         [](const ::testing::TestParamInfo<ProcessorCase>& p) { return std::string(p.param.CpuType); });
+
+}  // namespace
