@@ -5,7 +5,8 @@
 // the screen as it stood (what a program wrote before it cleared). The
 // scripted DOS function meets a critical error (INT 24h) as in DOS, and the
 // scripted unlock call raises a break (INT 23h or 1Bh). HookInt23 stands for
-// the Ctrl-C handler a BBS leaves: it asks DOS to end the program.
+// the Ctrl-C handler a BBS leaves: it asks DOS to end the program; HookInt1B
+// for DOS's Ctrl-Break handler: DOS raises INT 23h at its next call.
 //
 // On entry the stack holds IP, CS and FLAGS of the caller; a refusal or a
 // grant sets or clears CF in those stacked flags, so IRET hands it back.
@@ -13,7 +14,7 @@
 
         .code16
         .section .hook, "awx"
-        .globl Hook, HookInt21, HookInt1A, HookInt10, HookInt23
+        .globl Hook, HookInt21, HookInt1A, HookInt10, HookInt23, HookInt1B
 
         .p2align 1
 Hook:
@@ -24,7 +25,11 @@ HookScreen:
 #define FIELD(f) %cs:Hook+f
 
 HookInt21:
-        cmpw $0, FIELD(HS_IN_CRITICAL)
+        cmpw $0, FIELD(HS_BREAK_PENDING)
+        je 1f
+        movw $0, FIELD(HS_BREAK_PENDING)
+        call DosBreak
+1:      cmpw $0, FIELD(HS_IN_CRITICAL)
         je 1f
         cmpb $0x0C, %ah
         jbe 1f
@@ -304,10 +309,11 @@ FakeDevice:
 RaiseBreak:
         incw FIELD(HS_BREAKS_RAISED)
         cmpw $0x1B, FIELD(HS_BREAK_VECTOR)
-        jne 1f
+        jne DosBreak
         int $0x1B
         ret
-1:      pushw %ax
+DosBreak:
+        pushw %ax
         pushw %bp
         movw %sp, %bp
         clc
@@ -325,6 +331,10 @@ RaiseBreak:
 HookInt23:
         stc
         lret
+
+HookInt1B:
+        movw $1, FIELD(HS_BREAK_PENDING)
+        iret
 
 // The time of day comes from the BIOS; the scripted reading reports the
 // midnight flag on top of it.

@@ -19,7 +19,9 @@
 //     break=K           the K-th unlock raises DOS's Ctrl-C (INT 23h); a
 //                       handler of the hook's own stands for the BBS's, which
 //                       asks DOS to end the program
-//     ctrlbreak=K       the K-th unlock raises Ctrl-Break (INT 1Bh)
+//     ctrlbreak=K       the K-th unlock raises Ctrl-Break (INT 1Bh); a
+//                       handler of the hook's own stands for DOS's, after
+//                       which DOS's next call raises Ctrl-C as break=K does
 //   Locks and unlocks the script leaves alone are granted. The vectors 1Bh,
 //   22h, 23h and 24h are recorded once the hook is resident.
 //   HOOK /C FILE        write the counts of the resident copy and the DOS date
@@ -40,6 +42,7 @@ extern "C" void HookInt21();
 extern "C" void HookInt1A();
 extern "C" void HookInt10();
 extern "C" void HookInt23();
+extern "C" void HookInt1B();
 extern "C" const char _end[];
 
 namespace {
@@ -269,7 +272,8 @@ int DumpCounts(const char* file)
     dos::Regs version = {0x3000, 0, 0, 0, 0, 0, false};
     dos::Int21(version);
     Hook.DosMajor = version.AX & 0xFF;
-    if (Hook.BreakVector == 0x23) {
+    if (Hook.BreakVector == 0x1B) dos::SetVector(0x1B, HookInt1B);
+    if (Hook.BreakVector != 0) {
         // DOS puts INT 23h back from the PSP as the hook goes resident, and
         // every program after it starts with that vector.
         dos::SetVector(0x23, HookInt23);

@@ -55,7 +55,8 @@
 #define HS_ENDED_PSP 92
 #define HS_DOS_MAJOR 94
 #define HS_VECTORS 96
-#define HS_SIZE 112
+#define HS_BREAK_PENDING 112
+#define HS_SIZE 116
 
 #ifndef __ASSEMBLER__
 #include <stddef.h>
@@ -96,6 +97,8 @@ struct HookState {
     uint16_t EndedPsp;                // of the last program that ended (4Ch)
     uint16_t DosMajor;
     uint16_t Vectors[4][2];           // HOOK_VECTOR_LIST at install
+    uint16_t BreakPending;            // a Ctrl-Break DOS has yet to act on
+    uint16_t Reserved3;
 };
 
 static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
@@ -136,5 +139,6 @@ static_assert(offsetof(HookState, BreaksRaised) == HS_BREAKS_RAISED, "layout");
 static_assert(offsetof(HookState, EndedPsp) == HS_ENDED_PSP, "layout");
 static_assert(offsetof(HookState, DosMajor) == HS_DOS_MAJOR, "layout");
 static_assert(offsetof(HookState, Vectors) == HS_VECTORS, "layout");
+static_assert(offsetof(HookState, BreakPending) == HS_BREAK_PENDING, "layout");
 static_assert(sizeof(HookState) == HS_SIZE, "layout");
 #endif
