@@ -115,10 +115,18 @@ BreakHandler:
 
 # The critical-error handler (INT 24h). DOS is inside its critical section
 # here, so the handler calls nothing: it gives the answer that TakeVectors
-# chose (Fail, or Abort before DOS 3) in AL and keeps every other register.
+# chose (Fail, or Abort before DOS 3) in AL, Abort too where DOS says in AH
+# bit 3 that Fail is not allowed (DOS 3.10 on), and keeps every other
+# register.
         .globl CriticalHandler
 CriticalHandler:
         movb %cs:CriticalAnswer, %al
+        cmpb $0, %cs:CriticalFlagsGiven
+        je 5f
+        testb $0x08, %ah
+        jnz 5f
+        movb $2, %al
+5:
         iret
 
 # The end handler, where the PSP's terminate address points while the door

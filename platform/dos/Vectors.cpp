@@ -19,8 +19,10 @@ void EndHandler();
 // Read by the handlers (Start.S), through CS: offset, then segment.
 uint16_t OldBreakVector[2];
 uint16_t OldTerminate[2];
-// AL of the critical-error handler's answer.
+// AL of the critical-error handler's answer; whether DOS tells in AH which
+// answers it allows.
 uint8_t CriticalAnswer = 2;
+uint8_t CriticalFlagsGiven = 0;
 }
 
 namespace {
@@ -61,13 +63,17 @@ void TakeVectors()
 {
     if (Taken) return;
     // Fail (AL = 3) exists from DOS 3.0 on: the call that met the error comes
-    // back with carry and code 83. DOS 2 offers Ignore, Retry and Abort only:
-    // Ignore takes a sector that was never read or written as done (a FAT or
+    // back with carry and code 83; from DOS 3.10 on AH says whether this
+    // error allows it. DOS 2 offers Ignore, Retry and Abort only: Ignore
+    // takes a sector that was never read or written as done (a FAT or
     // directory sector among them, which later writes could spread over the
     // disk) and Retry can wait for ever on a drive that is not ready, so the
-    // answer there is Abort, an end that the end handler follows.
-    uint8_t major = RegLo(Call(0x21, 0x3000).AX);
+    // answer there, and wherever Fail is not allowed, is Abort: an end that
+    // DOS makes and the end handler follows.
+    uint16_t version = Call(0x21, 0x3000).AX;
+    uint8_t major = RegLo(version), minor = RegHi(version);
     CriticalAnswer = major >= 3 ? AnswerFail : AnswerAbort;
+    CriticalFlagsGiven = major > 3 || (major == 3 && minor >= 10) ? 1 : 0;
     GetVector(0x1B, OldBreakVector);
     GetVector(0x23, OldCtrlC);
     GetVector(0x24, OldCritical);

@@ -178,12 +178,13 @@ Ending:
         jmp Chain21
 
 // A critical error on the scripted call, raised as DOS raises it: AH the
-// kind (bit 0 clear: a read; bits 1-2: directory 2, data 3; from DOS 3 on
-// bits 3-5: fail, retry and ignore allowed), AL the drive (2: C:), DI the
-// error code, BP:SI a device header. The answer is applied as DOS applies
-// it: ignore lets the call go on to DOS, retry raises the error again
-// while errors are left, abort ends the program (AH = 4Ch, code 0), fail
-// returns carry with code 83 (an abort before DOS 3).
+// kind (bit 0 clear: a read; bits 1-2: directory 2, data 3; from DOS 3.10
+// on bits 3-5: fail, retry and ignore allowed, fail unless the script
+// forbids it), AL the drive (2: C:), DI the error code, BP:SI a device
+// header. The answer is applied as DOS applies it: ignore lets the call go
+// on to DOS, retry raises the error again while errors are left, abort ends
+// the program (AH = 4Ch, code 0), fail returns carry with code 83 (an abort
+// before DOS 3 or where fail is not allowed).
 Critical:
         cmpw $0, FIELD(HS_CRIT_LEFT)
         je Dispatch
@@ -211,9 +212,12 @@ Raise:
         cmpb $0x3F, FIELD(HS_CRIT_FUNCTION)
         jne 1f
         movb $0x06, %ah
-1:      cmpw $3, FIELD(HS_DOS_MAJOR)
+1:      cmpw $0x030A, FIELD(HS_DOS_VERSION)
         jb 1f
-        orb $0x38, %ah
+        orb $0x30, %ah
+        cmpw $0, FIELD(HS_CRIT_NO_FAIL)
+        jne 1f
+        orb $0x08, %ah
 1:      movb $2, %al
         movw FIELD(HS_CRIT_CODE), %di
         movw %cs, %bp
@@ -280,9 +284,13 @@ Raise:
         je CritRetry
         cmpb $2, %al
         je CritAbort
-        cmpw $3, FIELD(HS_DOS_MAJOR)
+        cmpw $0x0300, FIELD(HS_DOS_VERSION)
         jb CritAbort
-        popw %ax
+        cmpw $0x030A, FIELD(HS_DOS_VERSION)
+        jb 1f
+        cmpw $0, FIELD(HS_CRIT_NO_FAIL)
+        jne CritAbort
+1:      popw %ax
         movw $83, %ax
         jmp Refused
 CritRetry:

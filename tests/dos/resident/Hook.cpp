@@ -11,11 +11,12 @@
 //                       and the later ones go on to DOS
 //     midnight=K        the K-th time-of-day reading (1Ah, AH = 00h) reports
 //                       the midnight flag, that one only
-//     critical=F:E[*N][@S]  calls of F (open 3Dh, read 3Fh, find 4Eh) meet a
-//                       critical error E (INT 24h, DI = E, e.g. 2: drive not
-//                       ready), every one or the first N, for reads only
-//                       those of S bytes when S is given; the handler's
-//                       answer is applied as DOS applies it
+//     critical=F:E[*N][@S][!]  calls of F (open 3Dh, read 3Fh, find 4Eh)
+//                       meet a critical error E (INT 24h, DI = E, e.g. 2:
+//                       drive not ready), every one or the first N, for
+//                       reads only those of S bytes when S is given; with !
+//                       the errors do not allow Fail; the handler's answer
+//                       is applied as DOS applies it
 //     break=K           the K-th unlock raises DOS's Ctrl-C (INT 23h); a
 //                       handler of the hook's own stands for the BBS's, which
 //                       asks DOS to end the program
@@ -101,6 +102,10 @@ bool ParseCritical(const char*& p)
             ++p;
             if (f.Function != 0x3F || !dos::ParseNumber(p, n) || n == 0 || n >= 0x10000) return false;
             Hook.CritSize = uint16_t(n);
+        }
+        if (*p == '!') {
+            ++p;
+            Hook.CritNoFail = 1;
         }
         return true;
     }
@@ -271,7 +276,7 @@ int DumpCounts(const char* file)
     dos::SetVector(0x10, HookInt10);
     dos::Regs version = {0x3000, 0, 0, 0, 0, 0, false};
     dos::Int21(version);
-    Hook.DosMajor = version.AX & 0xFF;
+    Hook.DosVersion = uint16_t((version.AX & 0xFF) << 8 | version.AX >> 8);
     if (Hook.BreakVector == 0x1B) dos::SetVector(0x1B, HookInt1B);
     if (Hook.BreakVector != 0) {
         // DOS puts INT 23h back from the PSP as the hook goes resident, and

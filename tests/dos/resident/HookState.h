@@ -53,9 +53,10 @@
 #define HS_BREAK_VECTOR 88
 #define HS_BREAKS_RAISED 90
 #define HS_ENDED_PSP 92
-#define HS_DOS_MAJOR 94
+#define HS_DOS_VERSION 94
 #define HS_VECTORS 96
 #define HS_BREAK_PENDING 112
+#define HS_CRIT_NO_FAIL 114
 #define HS_SIZE 116
 
 #ifndef __ASSEMBLER__
@@ -95,10 +96,10 @@ struct HookState {
     // and the vector raised for it (23h: DOS's Ctrl-C, 1Bh: Ctrl-Break).
     uint16_t BreakAt, BreakVector, BreaksRaised;
     uint16_t EndedPsp;                // of the last program that ended (4Ch)
-    uint16_t DosMajor;
+    uint16_t DosVersion;              // major in the high byte
     uint16_t Vectors[4][2];           // HOOK_VECTOR_LIST at install
     uint16_t BreakPending;            // a Ctrl-Break DOS has yet to act on
-    uint16_t Reserved3;
+    uint16_t CritNoFail;              // 1: the errors do not allow Fail
 };
 
 static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
@@ -137,8 +138,9 @@ static_assert(offsetof(HookState, BreakAt) == HS_BREAK_AT, "layout");
 static_assert(offsetof(HookState, BreakVector) == HS_BREAK_VECTOR, "layout");
 static_assert(offsetof(HookState, BreaksRaised) == HS_BREAKS_RAISED, "layout");
 static_assert(offsetof(HookState, EndedPsp) == HS_ENDED_PSP, "layout");
-static_assert(offsetof(HookState, DosMajor) == HS_DOS_MAJOR, "layout");
+static_assert(offsetof(HookState, DosVersion) == HS_DOS_VERSION, "layout");
 static_assert(offsetof(HookState, Vectors) == HS_VECTORS, "layout");
 static_assert(offsetof(HookState, BreakPending) == HS_BREAK_PENDING, "layout");
+static_assert(offsetof(HookState, CritNoFail) == HS_CRIT_NO_FAIL, "layout");
 static_assert(sizeof(HookState) == HS_SIZE, "layout");
 #endif

@@ -89,6 +89,12 @@ const DoorCase Cases[] = {
     // the end handler puts back what DOS does not.
     {"CriticalErrorBeforeDos3Aborts", {}, "critical=open:2", "", 0, {}, false, {},
      {{"critical-raised", "1"}, {"critical-abort", "1"}, {"critical-fail", "0"}}, "", 0, false, "VER SET 2 11"},
+    // The same where DOS says that this error allows no Fail; DOS 3.0 says
+    // nothing of the kind, and Fail is the answer.
+    {"CriticalErrorWithoutFailAllowedAborts", {}, "critical=open:2!", "", 0, {}, false, {},
+     {{"critical-raised", "1"}, {"critical-abort", "1"}, {"critical-fail", "0"}}, "", 0, false},
+    {"CriticalErrorUnderDos30Fails", {}, "critical=open:2", "", 0, {CouldNotOpen}, false, {},
+     {{"critical-raised", "1"}, {"critical-fail", "1"}}, "", 0, false, "VER SET 3 0"},
     // A read that fails (30: read fault) with the header lock held: the exit
     // handler's unlock is refused 46 times (some 23 s), and a break comes on
     // the tenth. The door keeps its handlers until the last exit handler
