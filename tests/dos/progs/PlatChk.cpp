@@ -11,6 +11,9 @@
 //   V  the vectors (1Bh, 23h, 24h, the PSP's terminate address) are the
 //      door's after the console's start and still after its stop, and DOS's
 //      own again once they are handed back: 0 when so, 1 when not;
+//   E  checking on, the end (code 7) with an exit handler that raises a
+//      Ctrl-Break and writes to the console: the break ends nothing, the
+//      handlers run once, exit code 7 (255 when the break ended the run);
 //   M  a memory block larger than the room the program has: the error exit
 //      with 203 (else exit 1);
 //   K  F1 (scan code 3Bh, no character) put into the keyboard buffer and two
@@ -76,6 +79,12 @@ uint8_t CheckFiles()
     return 0;
 }
 
+void BreakWhileEnding()
+{
+    CtrlBreak();
+    WriteChar('.');
+}
+
 uint32_t Vector(uint8_t number)
 {
     Registers r = Call(0x21, RegMake(0x35, number));
@@ -117,6 +126,10 @@ extern "C" void ProgramMain()
         uint8_t first = ReadKey();
         uint8_t second = ReadKey();
         Terminate(first == 0 ? second : 1);
+    }
+    if (mode == 'E') {
+        InstallExitHandler(BreakWhileEnding);
+        DosExit(7);
     }
     if (mode == 'F') Terminate(CheckFiles());
     if (mode == 'R') Terminate(ReadKey());
