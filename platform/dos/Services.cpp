@@ -112,7 +112,7 @@ void GetEnv(const char* name, PString& value)
 
 // The exit handlers run with the door's break and critical-error handlers
 // still in place (a refused unlock among them can take some 23 s): a break
-// then is noted and ignored, and the code is the one this end was given.
+// then ends nothing, and the code is the one this end was given.
 // Terminate hands the vectors back last.
 void DosExit(uint8_t code)
 {
