@@ -29,9 +29,6 @@ uint8_t Page = 0;
 bool ScanPending = false;  // the second half of an extended key
 uint8_t PendingScan = 0;
 bool Ending = false;       // the program ends: no more break exits
-bool HandlersSet = false;
-Registers OldBreak;        // ES:BX of the vectors DOS had
-Registers OldCtrlC;
 
 void SetCursor() { Call(0x10, 0x0200, uint16_t(Page << 8), 0, RegMake(Row, Col)); }
 
@@ -85,34 +82,14 @@ void ConsoleStart()
     Col = RegLo(at.DX) < Cols ? RegLo(at.DX) : Cols - 1;
     TextAttr = RegHi(Call(0x10, 0x0800, uint16_t(Page << 8)).AX);
 
-    OldBreak = Call(0x21, 0x351B);
-    OldCtrlC = Call(0x21, 0x3523);
-    uint16_t handler = uint16_t(reinterpret_cast<uintptr_t>(&BreakHandler));
-    Call(0x21, 0x251B, 0, 0, handler);
-    Call(0x21, 0x2523, 0, 0, handler);
-    HandlersSet = true;
+    TakeVectors();
     BreakSeen = 0;
     BreakCheckOn = 1;
 }
 
-void ConsoleStop()
-{
-    Ending = true;
-    if (!HandlersSet) return;
-    HandlersSet = false;
-    Registers r = {};
-    r.AX = 0x251B;
-    r.DS = OldBreak.ES;
-    r.DX = OldBreak.BX;
-    r.ES = OwnSegment();
-    Intr(0x21, r);
-    r = {};
-    r.AX = 0x2523;
-    r.DS = OldCtrlC.ES;
-    r.DX = OldCtrlC.BX;
-    r.ES = OwnSegment();
-    Intr(0x21, r);
-}
+// The break handlers stay the door's until the process ends (Terminate
+// hands them back); from here on a break no longer ends the run.
+void ConsoleStop() { Ending = true; }
 
 void SetForeground(uint8_t colour)
 {

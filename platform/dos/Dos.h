@@ -34,7 +34,14 @@ FineClock ReadFineClock();
 // interrupt.
 void Idle(bool halt);
 
-// The console's part of every end: the break handlers go back to DOS's.
+// The console's part of every end: from here on a break ends nothing.
 void ConsoleStop();
-// Ends the process at once with `code` (INT 21h AH = 4Ch).
+// Ends the process at once with `code` (INT 21h AH = 4Ch), the vectors
+// handed back first.
 [[noreturn]] void Terminate(uint8_t code);
+
+// The vectors of the whole run (Vectors.cpp): INT 1Bh and 23h to the break
+// handler, INT 24h to the critical-error handler, the PSP's terminate
+// address to the end handler; and all of them back as they were found.
+void TakeVectors();
+void GiveVectorsBack();

@@ -116,6 +116,10 @@ void GetEnv(const char* name, PString& value)
     }
 }
 
+// The exit handlers run with the door's break and critical-error handlers
+// still in place (a refused unlock among them can take some 23 s): a break
+// then ends nothing, and the code is the one this end was given.
+// Terminate hands the vectors back last.
 void DosExit(uint8_t code)
 {
     ConsoleStop();
@@ -138,6 +142,7 @@ void RunError(uint16_t code, const char* where)
 
 void Terminate(uint8_t code)
 {
+    GiveVectorsBack();
     Call(0x21, RegMake(0x4C, code));
     for (;;) {
     }

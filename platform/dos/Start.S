@@ -118,6 +118,47 @@ BreakHandler:
 4:
         iret
 
+# The critical-error handler (INT 24h). DOS is inside its critical section
+# here, so the handler calls nothing: it gives the answer that TakeVectors
+# chose (Fail, or Abort before DOS 3) in AL, Abort too where DOS says in AH
+# bit 3 that Fail is not allowed (DOS 3.10 on), and keeps every other
+# register.
+        .globl CriticalHandler
+CriticalHandler:
+        movb %cs:CriticalAnswer, %al
+        cmpb $0, %cs:CriticalFlagsGiven
+        je 5f
+        testb $0x08, %ah
+        jnz 5f
+        movb $2, %al
+5:
+        iret
+
+# The end handler, where the PSP's terminate address points while the door
+# runs: DOS comes here after an end it forced (the process is gone, the
+# parent's stack is in use, INT 22h-24h are back from the PSP). INT 1Bh and
+# INT 22h still point into the door's freed memory: both go back to what
+# the door found, and the parent goes on at its own terminate address.
+        .globl EndHandler
+EndHandler:
+        cli
+        pushw %ax
+        pushw %ds
+        xorw %ax, %ax
+        movw %ax, %ds
+        movw %cs:OldBreakVector, %ax
+        movw %ax, 0x1B*4
+        movw %cs:OldBreakVector+2, %ax
+        movw %ax, 0x1B*4+2
+        movw %cs:OldTerminate, %ax
+        movw %ax, 0x22*4
+        movw %cs:OldTerminate+2, %ax
+        movw %ax, 0x22*4+2
+        popw %ds
+        popw %ax
+        sti
+        ljmpw *%cs:OldTerminate
+
         .data
 IntrTarget:
         .word 0

@@ -397,6 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"ctrl_break_key_while_off", "^@", "O", 3, false},
                       PlatformCase{"plain_key_while_off", "q", "O", 'q', false},
                       PlatformCase{"vectors_restored", "", "V", 0, false},
+                      PlatformCase{"break_during_the_exit_handlers", "", "E", 7, true},
                       PlatformCase{"no_room_for_a_block", "", "M", 203, true},
                       PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false},
                       PlatformCase{"file_operations", "", "F", 0, false}),

@@ -8,8 +8,12 @@
 //      write: the same;
 //   O  checking off, a Ctrl-Break and a write, then a key read: exit code
 //      the key read (a Ctrl-C or a Ctrl-Break reads as 3);
-//   V  the break vectors after the console's start and stop are DOS's own
-//      again: 0 when they are, 1 when not;
+//   V  the vectors (1Bh, 23h, 24h, the PSP's terminate address) are the
+//      door's after the console's start and still after its stop, and DOS's
+//      own again once they are handed back: 0 when so, 1 when not;
+//   E  checking on, the end (code 7) with an exit handler that raises a
+//      Ctrl-Break and writes to the console: the break ends nothing, the
+//      handlers run once, exit code 7 (255 when the break ended the run);
 //   M  a memory block larger than the room the program has: the error exit
 //      with 203 (else exit 1);
 //   K  F1 (scan code 3Bh, no character) put into the keyboard buffer and two
@@ -75,22 +79,39 @@ uint8_t CheckFiles()
     return 0;
 }
 
+void BreakWhileEnding()
+{
+    CtrlBreak();
+    WriteChar('.');
+}
+
 uint32_t Vector(uint8_t number)
 {
     Registers r = Call(0x21, RegMake(0x35, number));
     return (uint32_t(r.ES) << 16) | r.BX;
 }
+
+// The PSP's terminate address (PSP:0Ah).
+uint32_t Terminating() { return (uint32_t(PeekWord(OwnSegment(), 0x0C)) << 16) | PeekWord(OwnSegment(), 0x0A); }
 }  // namespace
 
 extern "C" void ProgramMain()
 {
     uint8_t mode = uint8_t(PeekWord(OwnSegment(), 0x82) & 0xFF);
     if (mode == 'V') {
-        uint32_t breakVector = Vector(0x1B), ctrlC = Vector(0x23);
+        const uint8_t numbers[] = {0x1B, 0x23, 0x24};
+        uint32_t found[3], terminate = Terminating();
+        for (int i = 0; i < 3; ++i) found[i] = Vector(numbers[i]);
         ConsoleStart();
-        bool hooked = Vector(0x1B) != breakVector && Vector(0x23) != ctrlC;
-        ConsoleStop();
-        Terminate(hooked && Vector(0x1B) == breakVector && Vector(0x23) == ctrlC ? 0 : 1);
+        bool ok = true;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 3; ++i) ok = ok && Vector(numbers[i]) != found[i];
+            ok = ok && Terminating() != terminate;
+            ConsoleStop();
+        }
+        GiveVectorsBack();
+        for (int i = 0; i < 3; ++i) ok = ok && Vector(numbers[i]) == found[i];
+        Terminate(ok && Terminating() == terminate ? 0 : 1);
     }
     ConsoleStart();
     InstallExitHandler(WriteMarker);
@@ -105,6 +126,10 @@ extern "C" void ProgramMain()
         uint8_t first = ReadKey();
         uint8_t second = ReadKey();
         Terminate(first == 0 ? second : 1);
+    }
+    if (mode == 'E') {
+        InstallExitHandler(BreakWhileEnding);
+        DosExit(7);
     }
     if (mode == 'F') Terminate(CheckFiles());
     if (mode == 'R') Terminate(ReadKey());

@@ -13,6 +13,8 @@
 #define HOOK_SCREEN_SIZE 4002
 // A count of refusals that never runs out.
 #define HOOK_ALWAYS 0xFFFF
+// The vectors recorded at install, in HS_VECTORS' order.
+#define HOOK_VECTOR_LIST 0x1B, 0x22, 0x23, 0x24
 
 #define HS_LOCK_CODE 0
 #define HS_LOCK_LEFT 2
@@ -38,7 +40,24 @@
 #define HS_OLD1A 52
 #define HS_OLD10 56
 #define HS_SNAPPED 60
-#define HS_SIZE 64
+#define HS_CRIT_FUNCTION 62
+#define HS_CRIT_CODE 64
+#define HS_CRIT_LEFT 66
+#define HS_CRIT_SIZE 68
+#define HS_CRIT_RAISED 70
+#define HS_CRIT_ANSWERS 72
+#define HS_CRIT_CLOBBERED 80
+#define HS_CRIT_DOS_CALLS 82
+#define HS_IN_CRITICAL 84
+#define HS_BREAK_AT 86
+#define HS_BREAK_VECTOR 88
+#define HS_BREAKS_RAISED 90
+#define HS_ENDED_PSP 92
+#define HS_DOS_VERSION 94
+#define HS_VECTORS 96
+#define HS_BREAK_PENDING 112
+#define HS_CRIT_NO_FAIL 114
+#define HS_SIZE 116
 
 #ifndef __ASSEMBLER__
 #include <stddef.h>
@@ -64,7 +83,23 @@ struct HookState {
     uint16_t Old21[2], Old1A[2];      // offset, segment
     uint16_t Old10[2];
     uint16_t Snapped;                 // 1 once the screen was taken
-    uint16_t Reserved2;
+    // The critical-error script: the DOS function (AH) whose calls meet a
+    // critical error, 0 for none; the error code (DI); how many errors are
+    // left; for reads, the size they match (0: any).
+    uint16_t CritFunction, CritCode, CritLeft, CritSize;
+    // What the handler did: errors raised, its answers by AL (ignore, retry,
+    // abort, fail), the errors after which a register other than AX was not
+    // as given (or AL above 3), DOS calls above 0Ch made from inside it.
+    uint16_t CritRaised, CritAnswers[4], CritClobbered, CritDosCalls;
+    uint16_t InCritical;
+    // The break script: the unlock call on which the break comes (0: none)
+    // and the vector raised for it (23h: DOS's Ctrl-C, 1Bh: Ctrl-Break).
+    uint16_t BreakAt, BreakVector, BreaksRaised;
+    uint16_t EndedPsp;                // of the last program that ended (4Ch)
+    uint16_t DosVersion;              // major in the high byte
+    uint16_t Vectors[4][2];           // HOOK_VECTOR_LIST at install
+    uint16_t BreakPending;            // a Ctrl-Break DOS has yet to act on
+    uint16_t CritNoFail;              // 1: the errors do not allow Fail
 };
 
 static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
@@ -90,5 +125,22 @@ static_assert(offsetof(HookState, Old21) == HS_OLD21, "layout");
 static_assert(offsetof(HookState, Old1A) == HS_OLD1A, "layout");
 static_assert(offsetof(HookState, Old10) == HS_OLD10, "layout");
 static_assert(offsetof(HookState, Snapped) == HS_SNAPPED, "layout");
+static_assert(offsetof(HookState, CritFunction) == HS_CRIT_FUNCTION, "layout");
+static_assert(offsetof(HookState, CritCode) == HS_CRIT_CODE, "layout");
+static_assert(offsetof(HookState, CritLeft) == HS_CRIT_LEFT, "layout");
+static_assert(offsetof(HookState, CritSize) == HS_CRIT_SIZE, "layout");
+static_assert(offsetof(HookState, CritRaised) == HS_CRIT_RAISED, "layout");
+static_assert(offsetof(HookState, CritAnswers) == HS_CRIT_ANSWERS, "layout");
+static_assert(offsetof(HookState, CritClobbered) == HS_CRIT_CLOBBERED, "layout");
+static_assert(offsetof(HookState, CritDosCalls) == HS_CRIT_DOS_CALLS, "layout");
+static_assert(offsetof(HookState, InCritical) == HS_IN_CRITICAL, "layout");
+static_assert(offsetof(HookState, BreakAt) == HS_BREAK_AT, "layout");
+static_assert(offsetof(HookState, BreakVector) == HS_BREAK_VECTOR, "layout");
+static_assert(offsetof(HookState, BreaksRaised) == HS_BREAKS_RAISED, "layout");
+static_assert(offsetof(HookState, EndedPsp) == HS_ENDED_PSP, "layout");
+static_assert(offsetof(HookState, DosVersion) == HS_DOS_VERSION, "layout");
+static_assert(offsetof(HookState, Vectors) == HS_VECTORS, "layout");
+static_assert(offsetof(HookState, BreakPending) == HS_BREAK_PENDING, "layout");
+static_assert(offsetof(HookState, CritNoFail) == HS_CRIT_NO_FAIL, "layout");
 static_assert(sizeof(HookState) == HS_SIZE, "layout");
 #endif

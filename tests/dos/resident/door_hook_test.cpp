@@ -1,7 +1,9 @@
 // The door in DOSBox with HOOK.COM answering the header lock, the record read
-// and the BIOS clock as each case scripts them: the exit code, the lines the
-// door wrote before it cleared the screen, the final screen, what the hook
-// counted, the DOS date, and the BBS files left as they were.
+// and the BIOS clock as each case scripts them, raising critical errors on
+// the open, search or read and breaks during the unlocks: the exit code, the
+// lines the door wrote before it cleared the screen, the final screen, what
+// the hook counted, the DOS date, the BBS files left as they were, and every
+// vector after the door's end as it was before.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -31,6 +33,7 @@ struct DoorCase {
     const char* DateAfter;  // "" : the date before the run
     size_t NodesBytes;      // NODES.SL2 after the run; 0: as it was
     bool NormalScreen;      // the golden screen of the fixture's normal run
+    const char* Before = "";  // a DOS line before the hook goes resident
 };
 
 void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.Name; }
@@ -38,6 +41,10 @@ void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.Name; }
 const char* const Marker = "the door starts below";
 const char* const EmptyRecord = "Current User    :                     Calls Made By You  : 0";
 const char* const Caller = "Current User    : Marta Quill         Calls Made By You  : 212";
+const char* const CouldNotOpen = "Could not open CONFIG.SL2";
+const char* const ReadFailed = "READ Error 83 on file USER.SL2";
+const char* const HeaderReadFailed = "READ Error 30 on file USER.SL2";
+const char* const UnlockRefused = "UNLOCK Error 33 on file USER.SL2";
 
 const DoorCase Cases[] = {
     {"HeaderLockRefusedOnEveryAttempt", {"config.NodeCount=2", "config.DelayMethod=0"}, "lock=33", "", 0,
@@ -63,6 +70,46 @@ const DoorCase Cases[] = {
      "lock=33*1 midnight=1", "", 0, {}, true, {Caller},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"clock-readings", "0"}, {"midnights", "0"}, {"dates-set", "0"}},
      "", 0, true},
+    // A critical error on the search, the open or the record read: the
+    // door's handler answers Fail, the call comes back with 83 and takes the
+    // path a refusal takes.
+    // The search fails in the current directory and again in ZARED's, which
+    // is empty here: the current directory once more.
+    {"CriticalErrorOnTheSearchFails", {}, "critical=find:2", "", 0, {CouldNotOpen}, false, {},
+     {{"critical-raised", "2"}, {"critical-fail", "2"}, {"critical-abort", "0"}}, "", 0, false},
+    {"CriticalErrorOnTheOpenFails", {}, "critical=open:2", "", 0, {CouldNotOpen}, false, {},
+     {{"critical-raised", "1"}, {"critical-fail", "1"}, {"critical-abort", "0"}}, "", 0, false},
+    {"CriticalErrorOnTheRecordReadFails", {}, "critical=read:2@256", "", 2, {ReadFailed}, false, {},
+     {{"critical-raised", "1"}, {"critical-fail", "1"}, {"reads-refused", "0"}}, "", 0, false},
+    {"CriticalErrorsThatRunOutAreRetriedByNoOne", {"config.DelayMethod=0"}, "critical=read:2*1@256", "", 2,
+     {ReadFailed}, false, {}, {{"critical-raised", "1"}, {"critical-fail", "1"}, {"critical-retry", "0"}}, "", 0,
+     false},
+    // Before DOS 3 there is no Fail: the handler answers Abort and DOS ends
+    // the door on its own (the hook as DOS, with code 0); no message, and
+    // the end handler puts back what DOS does not.
+    {"CriticalErrorBeforeDos3Aborts", {}, "critical=open:2", "", 0, {}, false, {},
+     {{"critical-raised", "1"}, {"critical-abort", "1"}, {"critical-fail", "0"}}, "", 0, false, "VER SET 2 11"},
+    // The same where DOS says that this error allows no Fail; DOS 3.0 says
+    // nothing of the kind, and Fail is the answer.
+    {"CriticalErrorWithoutFailAllowedAborts", {}, "critical=open:2!", "", 0, {}, false, {},
+     {{"critical-raised", "1"}, {"critical-abort", "1"}, {"critical-fail", "0"}}, "", 0, false},
+    {"CriticalErrorUnderDos30Fails", {}, "critical=open:2", "", 0, {CouldNotOpen}, false, {},
+     {{"critical-raised", "1"}, {"critical-fail", "1"}}, "", 0, false, "VER SET 3 0"},
+    // A read that fails (30: read fault) with the header lock held: the exit
+    // handler's unlock is refused 46 times (some 23 s), and a break comes on
+    // the tenth. The door keeps its handlers until the last exit handler
+    // ran: every unlock is made, the report line comes, the exit code is the
+    // read's, as without the break.
+    {"CtrlCDuringTheExitHandlersUnlockRetries", {"config.NodeCount=2", "config.DelayMethod=0"},
+     "read=30*1@12 unlock=33 break=10", "", 2, {HeaderReadFailed, UnlockRefused}, false, {},
+     {{"reads-refused", "1"}, {"lock-calls", "1"}, {"unlock-calls", "46"}, {"unlocks-refused", "46"},
+      {"breaks-raised", "1"}},
+     "", 0, false},
+    {"CtrlBreakDuringTheExitHandlersUnlockRetries", {"config.NodeCount=2", "config.DelayMethod=0"},
+     "read=30*1@12 unlock=33 ctrlbreak=10", "", 2, {HeaderReadFailed, UnlockRefused}, false, {},
+     {{"reads-refused", "1"}, {"lock-calls", "1"}, {"unlock-calls", "46"}, {"unlocks-refused", "46"},
+      {"breaks-raised", "1"}},
+     "", 0, false},
 };
 
 // A screen in the dump format: the rows' characters, trimmed, and the cursor.
@@ -131,6 +178,7 @@ TEST_P(DoorWithHook, Run)
     o.Dir = dir.Path();
     o.Programs = {HOOK_COM, PROBE_COM};
     o.TimeoutSeconds = 150;
+    if (*c.Before) o.Lines.push_back(c.Before);
     if (*c.SetDate) o.Lines.push_back(std::string("PROBE C:\\RUNNER\\PROBE.TXT C:\\RUNNER\\HOOK.COM S") + c.SetDate);
     o.Lines.push_back(std::string("HOOK ") + c.Script + " > C:\\RUNNER\\HOOK.TXT");
     o.Lines.push_back("HOOK /C C:\\RUNNER\\BEFORE.TXT");
@@ -176,6 +224,12 @@ TEST_P(DoorWithHook, Run)
 
     auto counts = Counts(e2e::ReadWholeFile(runner + "/COUNTS.TXT"));
     for (const auto& [name, value] : c.Counts) EXPECT_EQ(counts[name], value) << name;
+    // However the door ended, the vectors are those it found, none points
+    // into its memory, and its critical-error handler only answered.
+    for (const char* v : {"vector-1B", "vector-22", "vector-23", "vector-24"}) EXPECT_EQ(counts[v], "same") << v;
+    EXPECT_EQ(counts["door-vectors"], "0");
+    EXPECT_EQ(counts["critical-clobbered"], "0");
+    EXPECT_EQ(counts["critical-dos-calls"], "0");
     if (std::string(c.Script).find("lock=") != std::string::npos && c.Counts.count("clock-readings") == 0) {
         // The pauses between the attempts read the BIOS clock.
         EXPECT_GT(std::stoul("0" + counts["clock-readings"]), 0u);

@@ -103,6 +103,76 @@ TEST_F(HookTest, AnswersAsScripted)
     }
 }
 
+// Critical errors raised on the scripted calls with DOS's registers and the
+// handler's answer applied as DOS applies it; breaks raised on the scripted
+// unlock. A run that DOS ends on the way writes no PROBE.TXT. The vectors
+// after each run are those the hook recorded.
+TEST_F(HookTest, CriticalErrorsAndBreaksAsDosRaisesThem)
+{
+    // AH: 4 directory, 6 data; from DOS 3.10 on 30h (retry, ignore) and 8
+    // (fail) unless the script forbids Fail.
+    const struct {
+        const char* what;
+        const char* before;  // a DOS line before the hook
+        const char* script;
+        const char* steps;
+        bool ended;  // DOS ended PROBE: no answers
+        std::vector<std::string> answers;
+        std::map<std::string, std::string> counts;
+    } cases[] = {
+        {"fail on two reads of the size", "", "critical=read:2*2@12", "A3 R1:7 R3:12 K0", false,
+         {"read ok 7", "read 83", "read 83", "read ok 12", "critical 2 ah 62 al 2 di 2 device 0"},
+         // The failed reads never go on (to the read script or DOS).
+         {{"critical-raised", "2"}, {"critical-fail", "2"}, {"read-calls", "2"}}},
+        {"ignore lets the open go on to DOS", "", "critical=open:21*1", "A0 O2 K0", false,
+         {"open ok", "open ok", "critical 1 ah 60 al 2 di 21 device 0"},
+         {{"critical-raised", "1"}, {"critical-ignore", "1"}}},
+        {"retry raises the error again while errors are left", "", "critical=find:2*3", "A1 F1 K0", false,
+         {"find 0", "critical 3 ah 60 al 2 di 2 device 0"}, {{"critical-raised", "3"}, {"critical-retry", "3"}}},
+        {"abort ends the program", "", "critical=open:2", "A2 O1", true, {},
+         {{"critical-raised", "1"}, {"critical-abort", "1"}}},
+        {"fail where the error does not allow it is an abort", "", "critical=open:2!", "A3 O1", true, {},
+         {{"critical-raised", "1"}, {"critical-fail", "1"}}},
+        {"without Fail allowed AH says so", "", "critical=open:2*1!", "A0 O1 K0", false,
+         {"open ok", "critical 1 ah 52 al 2 di 2 device 0"}, {{"critical-ignore", "1"}}},
+        {"DOS 3.0 gives no answer flags and takes Fail", "VER SET 3 0", "critical=open:2", "A3 O1 K0", false,
+         {"open 83", "critical 1 ah 4 al 2 di 2 device 0"}, {{"critical-fail", "1"}}},
+        {"DOS 2 gives no answer flags and takes Fail as an abort", "VER SET 2 11", "critical=open:2", "A3 O1", true,
+         {}, {{"critical-fail", "1"}}},
+        {"a register changed by the handler is seen", "", "critical=open:2*1", "A11 O1", false, {"open 83"},
+         {{"critical-clobbered", "1"}}},
+        {"a DOS call from inside the handler is seen", "", "critical=open:2*1", "A7 O1", false, {"open 83"},
+         {{"critical-dos-calls", "1"}}},
+        {"Ctrl-C on the second unlock, the BBS's handler ends the program", "", "break=2", "U3", true, {},
+         {{"unlock-calls", "2"}, {"breaks-raised", "1"}}},
+        {"Ctrl-C on the second unlock, a handler that returns", "", "break=2", "B0 U3", false,
+         Repeat("unlock 0", 3), {{"unlock-calls", "3"}, {"breaks-raised", "1"}}},
+        {"Ctrl-Break on the second unlock: DOS's next call raises Ctrl-C", "", "ctrlbreak=2", "U3", true, {},
+         {{"unlock-calls", "2"}, {"breaks-raised", "1"}}},
+        {"no break without the script", "", "", "U3", false, Repeat("unlock 0", 3), {{"breaks-raised", "0"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<std::string> batch;
+        if (*c.before) batch.push_back(c.before);
+        batch.push_back(std::string("HOOK ") + c.script + " > HOOK.TXT");
+        batch.push_back(std::string("PROBE PROBE.TXT DATA.BIN ") + c.steps);
+        batch.push_back("HOOK /C COUNTS.TXT");
+        ASSERT_TRUE(Run(batch));
+        EXPECT_EQ(Read("HOOK.TXT"), "HOOK resident\r\n");
+        if (c.ended) {
+            EXPECT_FALSE(std::ifstream(Dir->File("PROBE.TXT")).good());
+        } else {
+            EXPECT_EQ(Read("PROBE.TXT"), Lines(c.answers));
+        }
+        auto counts = Counts(Read("COUNTS.TXT"));
+        for (const auto& [name, value] : c.counts) EXPECT_EQ(counts[name], value) << name;
+        for (const char* v : {"vector-1B", "vector-22", "vector-23", "vector-24"}) EXPECT_EQ(counts[v], "same") << v;
+        EXPECT_EQ(counts["door-vectors"], "0");
+    }
+}
+
 // The screen at the first clear of the whole screen, as a program left it
 // before it cleared; a later clear takes nothing.
 TEST_F(HookTest, ScreenAtTheFirstClear)
@@ -140,8 +210,9 @@ TEST_F(HookTest, WithoutTheHookDosAnswers)
 
 TEST_F(HookTest, BadScriptsAndASecondCopyAreRefused)
 {
-    const char* const bad[] = {"lock=", "lock=0", "lock=33*", "lock=33*0", "read=33@", "midnight=0", "unlock=5x",
-                               "share=1"};
+    const char* const bad[] = {"lock=",       "lock=0",           "lock=33*",        "lock=33*0", "read=33@",
+                               "midnight=0",  "unlock=5x",        "share=1",         "critical=2", "critical=seek:2",
+                               "critical=open:2@12", "critical=read:2*0", "critical=find:2?", "break=0", "ctrlbreak="};
     std::vector<std::string> batch;
     for (const char* word : bad) {
         batch.push_back(std::string("HOOK ") + word + " >> REFUSED.TXT");
