@@ -232,3 +232,9 @@ void WriteSysopLog(uint8_t code)
     (void)written;
     HostClose(fd);
 }
+
+const char* SysopLogFile()
+{
+    const char* path = getenv("NODEGLASS_LOG");
+    return path != nullptr && *path != 0 ? path : nullptr;
+}

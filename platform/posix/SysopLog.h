@@ -39,3 +39,5 @@ void NoteBreak();
 void NoteRunError(uint16_t code, const char* where, int err);
 // Writes the run's line; `code` is the exit code.
 void WriteSysopLog(uint8_t code);
+// The file the sysop's log goes to (NODEGLASS_LOG), or null for the system log.
+const char* SysopLogFile();
