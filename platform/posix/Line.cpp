@@ -3,6 +3,7 @@
 #include "platform/posix/Line.h"
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -39,6 +40,21 @@ Kind KindOf(int fd)
 }
 
 bool IsSocket(Kind k) { return k == Kind::TcpSocket || k == Kind::OtherSocket; }
+
+// A TCP line whose peer has vanished without a close (a dropped gateway, a
+// NAT that forgot the connection) is found out: keepalive probes while it
+// is idle, and a limit on how long sent data may stay unacknowledged. The
+// socket then fails with ETIMEDOUT, which is a lost line.
+void WatchPeer(int fd)
+{
+    const int on = 1, idle = TcpKeepIdleSeconds, interval = TcpKeepIntervalSeconds, count = TcpKeepCount;
+    const unsigned userTimeout = TcpUserTimeoutMs;
+    HostSetsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
 
 // A moment on the monotonic clock, in nanoseconds.
 int64_t NowNs()
@@ -149,6 +165,8 @@ void LineStart()
 {
     InKind = KindOf(STDIN_FILENO);
     OutKind = KindOf(STDOUT_FILENO);
+    if (InKind == Kind::TcpSocket) WatchPeer(STDIN_FILENO);
+    if (OutKind == Kind::TcpSocket) WatchPeer(STDOUT_FILENO);
     const char* setting = getenv("NODEGLASS_TELNET");
     if (setting != nullptr && strcmp(setting, "on") == 0)
         TelnetOn = true;

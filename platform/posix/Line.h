@@ -7,7 +7,8 @@
 //
 // A line is gone when the caller can no longer be reached: the terminal hung
 // up (end of input or EIO on it), the socket was closed or reset by the
-// other side (end of input, ECONNRESET, EPIPE), the pipe the door writes to
+// other side (end of input, ECONNRESET, EPIPE) or its peer stopped answering
+// (ETIMEDOUT, EHOSTUNREACH: see TcpKeepIdleSeconds), the pipe the door writes to
 // has no reader (EPIPE). The end of input on a pipe or a file is not a lost
 // line: the key wait ends and the run goes on, as it would on DOS with
 // input redirected. A failed write that is not a lost line (ENOSPC on a
@@ -45,6 +46,17 @@ const int KeySequenceWaitMs = 100;
 // longest a terminal sends (a modified function key, ESC [ 1 5 ; 2 ~) is
 // well inside it.
 const size_t KeySequenceMax = 16;
+
+// On a TCP line: keepalive probes after TcpKeepIdleSeconds without a
+// packet from the peer, then every TcpKeepIntervalSeconds; the peer is
+// taken for gone when none has come for TcpUserTimeoutMs (or TcpKeepCount
+// probes went unanswered), and so is one that leaves sent data
+// unacknowledged that long. The run then ends as a hang-up, about 30 s
+// after the peer was last heard from.
+const int TcpKeepIdleSeconds = 15;
+const int TcpKeepIntervalSeconds = 5;
+const int TcpKeepCount = 3;
+const unsigned TcpUserTimeoutMs = 30000;
 
 // Whether the end of input, a read error or a write error means the line is gone.
 bool LineGoneAtEnd();
