@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The test libraries; what the package, manual-page and rendering checks use;
-# a stock telnet client; DOSBox for the DOS door; clang with libFuzzer.
+# a stock telnet client; DOSBox for the DOS door; clang with libFuzzer;
+# ip, for the network namespaces of the dead-peer test.
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db
-          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev)
+          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,8 +22,9 @@
 // the next console read or write, delay, idle call or clock wait, through
 // the exit handlers, with code 255. So does a SIGALRM from outside: the
 // door's own alarm, which times the last flush, is told apart by its source
-// (the kernel). SIGPIPE is ignored. Signals whose default is to be ignored or to stop the process
-// keep their defaults: they change nothing in the run.
+// (the kernel). SIGPIPE is ignored. Signals whose default is to be ignored
+// or to stop the process keep their defaults: they change nothing in the
+// run.
 //
 // The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
 // SIGSYS) cannot run the exit handlers: what the program holds is not to be
@@ -80,7 +81,7 @@ bool BreakCheck = true;
 volatile sig_atomic_t BreakRaised = 0;
 volatile sig_atomic_t EndRaised = 0;
 volatile sig_atomic_t EndSignal = 0;  // the first ending signal that came
-volatile sig_atomic_t AlarmSet = 0;   // the last flush's alarm is running
+volatile sig_atomic_t AlarmSet = 0;   // the last flush's alarm has been set
 volatile sig_atomic_t TimeUp = 0;
 volatile sig_atomic_t LogWritten = 0;
 const unsigned LastFlushSeconds = 2;
@@ -332,10 +333,7 @@ void FlushOutput()
             if (!Ending) NoteRunError(OutputErrorCode, "WriteChar", err);
         }
     }
-    if (timed) {
-        alarm(0);
-        AlarmSet = 0;
-    }
+    if (timed) alarm(0);
     OutLen = 0;
     if (OutputDead && !Ending) RunError(OutputErrorCode, "WriteChar");
 }

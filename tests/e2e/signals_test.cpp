@@ -159,10 +159,12 @@ TEST(Signals, CrashSignalsGiveTheTerminalBackAndKeepTheirDefault)
         TempDir logs;
         Terminal t;
         StartAt(t, bbs, Phase::KeyWait, logs.File("log"));
-        const time_t sent = time(nullptr);
+        // The precise clock, as the handler reads it (time() may lag it by a tick).
+        timespec sent, ended;
+        clock_gettime(CLOCK_REALTIME, &sent);
         ASSERT_EQ(kill(t.ChildPid(), c.first), 0);
         ASSERT_TRUE(t.WaitForExit());
-        const time_t ended = time(nullptr);
+        clock_gettime(CLOCK_REALTIME, &ended);
         EXPECT_EQ(t.TermSignal(), c.first);
         EXPECT_TRUE(ModesRestored(t));
         EXPECT_TRUE(WrapRestored(t));
@@ -175,7 +177,7 @@ TEST(Signals, CrashSignalsGiveTheTerminalBackAndKeepTheirDefault)
         const size_t at = log.find(text);
         ASSERT_NE(at, std::string::npos) << log;
         bool stampFound = false;
-        for (time_t second = sent; second <= ended && !stampFound; ++second) {
+        for (time_t second = sent.tv_sec; second <= ended.tv_sec && !stampFound; ++second) {
             char stamp[64];
             tm local;
             localtime_r(&second, &local);
