@@ -20,15 +20,18 @@
 // SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
 // real-time signals) only raise flags; the run ends from the main flow, at
 // the next console read or write, delay, idle call or clock wait, through
-// the exit handlers, with code 255. SIGALRM times the last flush; SIGPIPE
-// is ignored. Signals whose default is to be ignored or to stop the process
-// keep their defaults: they change nothing in the run.
+// the exit handlers, with code 255. So does a SIGALRM from outside: the
+// door's own alarm, which times the last flush, is told apart by its source
+// (the kernel). SIGPIPE is ignored. Signals whose default is to be ignored
+// or to stop the process keep their defaults: they change nothing in the
+// run.
 //
 // The crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
 // SIGSYS) cannot run the exit handlers: what the program holds is not to be
 // trusted any more. They give the caller's terminal its modes and auto-wrap
-// back and then take their default course; the files close, and their locks
-// go, with the process.
+// back, leave a fixed line in the sysop's log (CrashLog.h) and then take
+// their default course; the files close, and their locks go, with the
+// process.
 //
 // A caller's line that is gone (Line.h tells when) ends the run the same way,
 // with 255, and nothing more is written to it. At every end the terminal is
@@ -49,6 +52,7 @@
 #include <unistd.h>
 #include "platform/Platform.h"
 #include "platform/common/Common.h"
+#include "platform/posix/CrashLog.h"
 #include "platform/posix/Host.h"
 #include "platform/posix/HostCalls.h"
 #include "platform/posix/Line.h"
@@ -76,16 +80,27 @@ termios SavedTermios;
 bool BreakCheck = true;
 volatile sig_atomic_t BreakRaised = 0;
 volatile sig_atomic_t EndRaised = 0;
+volatile sig_atomic_t EndSignal = 0;  // the first ending signal that came
+volatile sig_atomic_t AlarmSet = 0;   // the last flush's alarm has been set
 volatile sig_atomic_t TimeUp = 0;
+volatile sig_atomic_t LogWritten = 0;
 const unsigned LastFlushSeconds = 2;
 
 void OnBreak(int) { BreakRaised = 1; }
 void OnEnd(int sig)
 {
+    if (!EndRaised) EndSignal = sig;
     EndRaised = 1;
-    NoteEndSignal(sig);
 }
-void OnAlarm(int) { TimeUp = 1; }
+// The door's own alarm comes from the kernel (SI_KERNEL, which no process
+// can send); a SIGALRM from anywhere else is an ending signal like the rest.
+void OnAlarm(int sig, siginfo_t* info, void*)
+{
+    if (AlarmSet && info != nullptr && info->si_code == SI_KERNEL)
+        TimeUp = 1;
+    else
+        OnEnd(sig);
+}
 
 const int EndingSignals[] = {
     SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
@@ -100,6 +115,7 @@ const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, S
 void AddEndingSignals(sigset_t& set)
 {
     for (int sig : EndingSignals) sigaddset(&set, sig);
+    sigaddset(&set, SIGALRM);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
 }
 
@@ -110,6 +126,16 @@ void SetHandler(int sig, void (*handler)(int))
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked read or sleep comes back with EINTR
+    sigaction(sig, &sa, nullptr);
+}
+
+void SetInfoHandler(int sig, void (*handler)(int, siginfo_t*, void*))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
     sigaction(sig, &sa, nullptr);
 }
 
@@ -186,7 +212,8 @@ void RestoreTerminal()
     }
 }
 
-// Only calls that are safe in a signal handler: what is buffered is dropped.
+// Only calls that are safe in a signal handler: what is buffered is dropped,
+// and the sysop's log gets a fixed line unless the run's own is written.
 void OnCrash(int sig)
 {
     if (AutoWrapOff) {
@@ -194,6 +221,7 @@ void OnCrash(int sig)
         (void)ignored;
     }
     if (KeyMode) HostTcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+    if (!LogWritten) WriteCrashLog(sig);
     signal(sig, SIG_DFL);
     raise(sig);  // delivered, with its default action, when the handler returns
 }
@@ -211,7 +239,9 @@ void OnCrash(int sig)
     Put(seq, TeletypeSettle(Screen, seq));
     if (!SamePen(Screen.Shown, StartPen)) Put("\x1b[0m", 4);
     RestoreTerminal();
+    if (EndRaised) NoteEndSignal(EndSignal);
     WriteSysopLog(code);
+    LogWritten = 1;
     _exit(code);
 }
 
@@ -263,8 +293,14 @@ void FlushOutput()
     if (settleLen > 0) PutRaw(settle, settleLen);
     size_t done = 0;
     bool timed = Ending && !OutputDead && OutLen > 0;
-    if (timed) alarm(LastFlushSeconds);
+    if (timed) {
+        AlarmSet = 1;
+        alarm(LastFlushSeconds);
+    }
     while (done < OutLen && !OutputDead) {
+        // A write that the alarm cut short may have sent a part and come back
+        // without EINTR: the time is up all the same.
+        if (Ending && TimeUp) break;
         ssize_t n = HostWrite(STDOUT_FILENO, OutBuf + done, OutLen - done);
         if (n > 0) {
             done += size_t(n);
@@ -388,8 +424,9 @@ void ConsoleStart()
     signal(SIGPIPE, SIG_IGN);
     for (int sig : EndingSignals) SetHandler(sig, OnEnd);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetHandler(sig, OnEnd);
+    PrepareCrashLog(CrashSignals, sizeof CrashSignals / sizeof CrashSignals[0]);
     for (int sig : CrashSignals) SetHandler(sig, OnCrash);
-    SetHandler(SIGALRM, OnAlarm);
+    SetInfoHandler(SIGALRM, OnAlarm);
     LineStart();  // telnet's offers, when it is spoken, come first
 
     if (IsTerminalOrSocket(STDOUT_FILENO)) {

@@ -18,3 +18,7 @@ int HostTcgetattr(int fd, termios* t) { return tcgetattr(fd, t); }
 int HostTcsetattr(int fd, int action, const termios* t) { return tcsetattr(fd, action, t); }
 ssize_t HostRecv(int fd, void* buffer, size_t n, int flags) { return recv(fd, buffer, n, flags); }
 int HostGetsockname(int fd, sockaddr* address, socklen_t* length) { return getsockname(fd, address, length); }
+int HostSetsockopt(int fd, int level, int name, const void* value, socklen_t length)
+{
+    return setsockopt(fd, level, name, value, length);
+}

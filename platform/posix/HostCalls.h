@@ -31,6 +31,7 @@ int HostTcsetattr(int fd, int action, const termios* t);
 // recv, for a look at the next byte of a socket (MSG_PEEK) and its taking.
 ssize_t HostRecv(int fd, void* buffer, size_t n, int flags);
 int HostGetsockname(int fd, sockaddr* address, socklen_t* length);
+int HostSetsockopt(int fd, int level, int name, const void* value, socklen_t length);
 
 // Makes `call` again for as long as it fails with EINTR. The ending signals
 // are caught without SA_RESTART, so that a wait ends when one comes; every

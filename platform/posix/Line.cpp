@@ -3,10 +3,12 @@
 #include "platform/posix/Line.h"
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include "platform/posix/HostCalls.h"
 #include "platform/posix/KeySequence.h"
@@ -39,14 +41,39 @@ Kind KindOf(int fd)
 
 bool IsSocket(Kind k) { return k == Kind::TcpSocket || k == Kind::OtherSocket; }
 
-// Waits up to KeySequenceWaitMs for the next byte of the input. On a socket
-// the byte is only looked at (TakeNext takes it); elsewhere it is read.
-// False when none came in time (or the input ended or failed: the key is
-// complete without it, and the next read tells).
-bool LookAtNext(uint8_t& byte)
+// A TCP line whose peer has vanished without a close (a dropped gateway, a
+// NAT that forgot the connection) is found out: keepalive probes while it
+// is idle, and a limit on how long sent data may stay unacknowledged. The
+// socket then fails with ETIMEDOUT, which is a lost line.
+void WatchPeer(int fd)
 {
+    const int on = 1, idle = TcpKeepIdleSeconds, interval = TcpKeepIntervalSeconds, count = TcpKeepCount;
+    const unsigned userTimeout = TcpUserTimeoutMs;
+    HostSetsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    HostSetsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
+
+// A moment on the monotonic clock, in nanoseconds.
+int64_t NowNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Waits until `deadline` (NowNs) at most for the next byte of the input. On
+// a socket the byte is only looked at (TakeNext takes it); elsewhere it is
+// read. False when none came in time (or the input ended or failed: the key
+// is complete without it, and the next read tells).
+bool LookAtNext(uint8_t& byte, int64_t deadline)
+{
+    int64_t left = deadline - NowNs();
+    if (left <= 0) return false;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
-    timespec wait = {0, long(KeySequenceWaitMs) * 1000000L};
+    timespec wait = {time_t(left / 1000000000), long(left % 1000000000)};
     if (HostPoll(&p, 1, &wait, nullptr) <= 0 || (p.revents & POLLIN) == 0) return false;
     ssize_t n = IsSocket(InKind) ? HostRecv(STDIN_FILENO, &byte, 1, MSG_PEEK) : HostRead(STDIN_FILENO, &byte, 1);
     return n == 1;
@@ -75,12 +102,12 @@ bool Decode(uint8_t byte, uint8_t& data)
     return isData;
 }
 
-// The next data byte that follows at once, looked at but not taken (on a
-// socket; elsewhere it is read). Telnet commands on the way are taken.
-bool NextData(uint8_t& data)
+// The next data byte that follows by `deadline`, looked at but not taken
+// (on a socket; elsewhere it is read). Telnet commands on the way are taken.
+bool NextData(uint8_t& data, int64_t deadline)
 {
     uint8_t byte;
-    while (LookAtNext(byte)) {
+    while (LookAtNext(byte, deadline)) {
         if (!TelnetOn || (TelnetBetweenCommands(Session) && byte != TelnetIac)) {
             data = byte;
             return true;
@@ -91,16 +118,21 @@ bool NextData(uint8_t& data)
     return false;
 }
 
-// Reads the rest of the key whose ESC was read.
-void ReadSequence()
+// Reads the rest of the key whose ESC was read at `start`: up to
+// KeySequenceMax bytes in all, those that come by KeySequenceWaitMs after
+// the ESC.
+void ReadSequence(int64_t start)
 {
+    const int64_t deadline = start + int64_t(KeySequenceWaitMs) * 1000000;
     KeySequence s;
     KeySequenceStart(s);
+    size_t length = 1;
     uint8_t data;
-    while (NextData(data)) {
+    while (length < KeySequenceMax && NextData(data, deadline)) {
         KeyStep step = KeySequenceStep(s, data);
         if (step == KeyStep::NotPart) return;  // left queued on a socket
         TakeNext();
+        ++length;
         uint8_t ignored;
         (void)Decode(data, ignored);
         if (step == KeyStep::Last) return;
@@ -133,6 +165,8 @@ void LineStart()
 {
     InKind = KindOf(STDIN_FILENO);
     OutKind = KindOf(STDOUT_FILENO);
+    if (InKind == Kind::TcpSocket) WatchPeer(STDIN_FILENO);
+    if (OutKind == Kind::TcpSocket) WatchPeer(STDOUT_FILENO);
     const char* setting = getenv("NODEGLASS_TELNET");
     if (setting != nullptr && strcmp(setting, "on") == 0)
         TelnetOn = true;
@@ -153,17 +187,18 @@ LineRead LineReadKey(uint8_t& key)
 {
     uint8_t byte;
     ssize_t n = HostRead(STDIN_FILENO, &byte, 1);
+    const int64_t start = NowNs();
     if (n == 0) return LineRead::Ended;
     if (n < 0) return errno == EINTR || errno == EAGAIN ? LineRead::NoKey : LineRead::Failed;
     uint8_t data;
     if (!Decode(byte, data)) return LineRead::NoKey;
     key = data;
     if (data == 27) {
-        ReadSequence();
+        ReadSequence(start);
     } else if (data == 13 && TelnetOn && IsSocket(InKind)) {
         // A client's CR NUL or CR LF comes in one piece.
         uint8_t next;
-        if (NextData(next) && (next == 0 || next == 10)) {
+        if (NextData(next, start + int64_t(KeySequenceWaitMs) * 1000000) && (next == 0 || next == 10)) {
             TakeNext();
             (void)Decode(next, next);
         }

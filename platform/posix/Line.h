@@ -7,7 +7,8 @@
 //
 // A line is gone when the caller can no longer be reached: the terminal hung
 // up (end of input or EIO on it), the socket was closed or reset by the
-// other side (end of input, ECONNRESET, EPIPE), the pipe the door writes to
+// other side (end of input, ECONNRESET, EPIPE) or its peer stopped answering
+// (ETIMEDOUT, EHOSTUNREACH: see TcpKeepIdleSeconds), the pipe the door writes to
 // has no reader (EPIPE). The end of input on a pipe or a file is not a lost
 // line: the key wait ends and the run goes on, as it would on DOS with
 // input redirected. A failed write that is not a lost line (ENOSPC on a
@@ -29,15 +30,33 @@ enum class LineRead {
     Failed,  // a read error, in errno
 };
 // Reads one key from standard input, which has input waiting: its first
-// byte, then the rest of an escape sequence (each byte awaited up to
-// KeySequenceWaitMs), a telnet CR's NUL or LF, and the telnet commands
-// around them. On a socket a byte that is not part of the key is only
-// looked at and stays queued.
+// byte, then the rest of an escape sequence, a telnet CR's NUL or LF, and
+// the telnet commands around them. What follows the first byte is taken
+// only while it comes within KeySequenceWaitMs of it, and a sequence is
+// KeySequenceMax bytes at most: past either, the key is what was read, so
+// that a caller (or line noise) sending a byte now and then cannot hold the
+// wait open. On a socket a byte that is not part of the key is only looked
+// at and stays queued; on a terminal no byte is read past the bound.
 LineRead LineReadKey(uint8_t& key);
-// How long the rest of a key's escape sequence is awaited, byte by byte,
-// after its ESC: a terminal sends the whole key at once, so a lone ESC is
-// known for one after this time.
+// How long after its ESC the rest of a key's escape sequence may come: a
+// terminal sends the whole key at once, so a lone ESC is known for one
+// after this time.
 const int KeySequenceWaitMs = 100;
+// The longest escape sequence read as one key, its ESC included; the
+// longest a terminal sends (a modified function key, ESC [ 1 5 ; 2 ~) is
+// well inside it.
+const size_t KeySequenceMax = 16;
+
+// On a TCP line: keepalive probes after TcpKeepIdleSeconds without a
+// packet from the peer, then every TcpKeepIntervalSeconds; the peer is
+// taken for gone when none has come for TcpUserTimeoutMs (or TcpKeepCount
+// probes went unanswered), and so is one that leaves sent data
+// unacknowledged that long. The run then ends as a hang-up, about 30 s
+// after the peer was last heard from.
+const int TcpKeepIdleSeconds = 15;
+const int TcpKeepIntervalSeconds = 5;
+const int TcpKeepCount = 3;
+const unsigned TcpUserTimeoutMs = 30000;
 
 // Whether the end of input, a read error or a write error means the line is gone.
 bool LineGoneAtEnd();

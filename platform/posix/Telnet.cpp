@@ -26,9 +26,15 @@ enum : uint8_t {
     HimRefused = 16, // a WILL for an option the door does not want, refused once
 };
 
-bool WeDo(uint8_t option) { return option == TelnetOptEcho || option == TelnetOptSga; }
+// BINARY both ways (RFC 856) when the client asks: the door sends bytes
+// above 127 (CP437 bytes, UTF-8 glyphs), which a client outside binary mode
+// may strip to seven bits. The door does not offer it itself.
+bool WeDo(uint8_t option)
+{
+    return option == TelnetOptEcho || option == TelnetOptSga || option == TelnetOptBinary;
+}
 
-bool WeWantHim(uint8_t option) { return option == TelnetOptSga; }
+bool WeWantHim(uint8_t option) { return option == TelnetOptSga || option == TelnetOptBinary; }
 
 size_t Say(uint8_t* reply, uint8_t verb, uint8_t option)
 {

@@ -1,12 +1,14 @@
-// Telnet on the caller's line (RFC 854, 857, 858): the door's side of it.
+// Telnet on the caller's line (RFC 854, 856, 857, 858): the door's side of it.
 //
 // The door offers to echo (WILL ECHO) and to suppress go-ahead (WILL SGA)
 // at start, so that a stock client sends each key at once and shows none of
 // them itself; the door then echoes nothing. From the client, every command,
 // option negotiation and subnegotiation is taken up here and never reaches
 // the door as a key; IAC IAC is the data byte 255; CR NUL and CR LF are the
-// one key 13. Of the client's own requests, WILL SGA is accepted (DO SGA)
-// and DO ECHO / DO SGA are what the door offered; any other option is
+// one key 13. Of the client's own requests, WILL SGA and WILL BINARY are
+// accepted (DO), DO BINARY too (WILL BINARY: the door's output is eight
+// bits, with IAC still doubled), and DO ECHO / DO SGA are what the door
+// offered; any other option is
 // refused (DONT or WONT), once per option, so that a client that asks again
 // gets no answer and no negotiation can loop. Nothing here does I/O.
 #pragma once
@@ -21,6 +23,7 @@ enum : uint8_t {
     TelnetWill = 251,
     TelnetSb = 250,
     TelnetSe = 240,
+    TelnetOptBinary = 0,
     TelnetOptEcho = 1,
     TelnetOptSga = 3,
 };

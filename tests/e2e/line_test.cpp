@@ -3,6 +3,8 @@
 // sends as escape sequences.
 #include <time.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ const std::string Offers = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SUPPR
 
 std::string Cmd(int verb, int option) { return Iac + char(verb) + char(option); }
 const int Will = 251, Wont = 252, Do = 253, Dont = 254, Sb = 250, Se = 240;
-const int Echo = 1, Sga = 3, Ttype = 24, Naws = 31, Binary = 0;
+const int Echo = 1, Sga = 3, Ttype = 24, Naws = 31, Binary = 0, Status = 5;
 
 Command Door(const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env = {})
 {
@@ -57,10 +59,10 @@ TEST(Line, TelnetNegotiationThenOneKey)
 
     const std::string options = Cmd(Do, Echo) + Cmd(Do, Sga) + Cmd(Will, Naws) + Iac + char(Sb) + char(Naws) +
                                 std::string("\0\x50\0\x19", 4) + Iac + char(Se) + Cmd(Will, Ttype) +
-                                Cmd(Will, Ttype) + Cmd(Do, Binary) + Iac + "\xf1";  // and a NOP
+                                Cmd(Will, Ttype) + Cmd(Do, Status) + Iac + "\xf1";  // and a NOP
     d.Send(options);
     // The answers come while the door still waits for its key.
-    const std::string answers = Cmd(Dont, Naws) + Cmd(Dont, Ttype) + Cmd(Wont, Binary);
+    const std::string answers = Cmd(Dont, Naws) + Cmd(Dont, Ttype) + Cmd(Wont, Status);
     ASSERT_TRUE(d.WaitForBytes(answers));
     const size_t answered = d.Received().find(answers);
     d.Send("k");
@@ -335,6 +337,211 @@ TEST(Line, LoneEscIsAKey)
     t.Send("y");
     ASSERT_TRUE(t.WaitForText(":end"));
     EXPECT_EQ(Leftovers(t), "y") << t.Describe();
+}
+
+// A client that asks for BINARY both ways gets it, and nothing else of the
+// negotiation changes: no new offer, the key ends the wait, the countdown
+// follows, and a 255 the door sends is still doubled.
+TEST(Line, TelnetBinaryIsAcceptedBothWays)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"user.Name=Ann\\xFFOther"}));
+    DoorLine d;
+    ASSERT_TRUE(d.Start(LineKind::Tcp, Door(bbs.Path(), {{"LC_ALL", "C"}}), true));
+    ASSERT_TRUE(d.WaitForBytes(Prompt));
+    d.Send(Cmd(Do, Binary) + Cmd(Will, Binary) + Cmd(Do, Binary));
+    const std::string answers = Cmd(Will, Binary) + Cmd(Do, Binary);
+    ASSERT_TRUE(d.WaitForBytes(answers));
+    d.Send("k");
+    ASSERT_TRUE(d.WaitForExit());
+    EXPECT_EQ(d.ExitCode(), 0);
+    const std::string& got = d.Received();
+    EXPECT_EQ(got.compare(0, Offers.size(), Offers), 0);
+    EXPECT_NE(got.find("Ann\xff\xffOther"), std::string::npos);
+    // After the prompt: the two answers, once, then the countdown with no
+    // other command and no lone IAC.
+    const size_t answered = got.find(answers);
+    ASSERT_NE(answered, std::string::npos);
+    EXPECT_GT(answered, got.find(Prompt));
+    EXPECT_EQ(Count(got, Cmd(Will, Binary)), 1u);
+    EXPECT_EQ(Count(got, Cmd(Do, Binary)), 1u);
+    const std::string after = got.substr(answered + answers.size());
+    EXPECT_EQ(after.find(Iac), std::string::npos);
+    EXPECT_NE(after.find(" 1 0 "), std::string::npos);
+    EXPECT_EQ(d.LeftQueued(), "");
+}
+
+// ---- The bound of a key's escape sequence
+
+// The caller's end of a line, terminal or socket alike.
+struct Caller {
+    std::function<void(const std::string&)> Send;
+    std::function<bool(const std::string&, int)> WaitFor;  // the text shown within the time
+};
+
+Caller OnTerminal(Terminal& t)
+{
+    return {[&t](const std::string& b) { t.Send(b); },
+            [&t](const std::string& text, int ms) { return bool(t.WaitForText(text, ms)); }};
+}
+
+Caller OnSocket(DoorLine& d)
+{
+    return {[&d](const std::string& b) { d.Send(b); },
+            [&d](const std::string& text, int ms) { return bool(d.WaitForBytes(text, ms)); }};
+}
+
+const int DripMs = 90;
+
+struct DripResult {
+    long long KeyEndMs = -1;  // from the ESC until the countdown showed; -1: not while dripping
+    size_t SentAfter = 0;     // bytes of the drip sent after it showed
+};
+
+// Sends ESC, then the bytes of `drip` one every DripMs, watching for the
+// countdown that follows the key.
+DripResult Drip(const Caller& c, const std::string& drip)
+{
+    DripResult r;
+    const long long esc = NowMs();
+    c.Send("\x1b");
+    for (size_t i = 0; i < drip.size(); ++i) {
+        const long long due = esc + DripMs * static_cast<long long>(i + 1);
+        if (r.KeyEndMs < 0) {
+            const long long left = due - NowMs();
+            if (c.WaitFor(" DELAY", left > 0 ? static_cast<int>(left) : 0)) r.KeyEndMs = NowMs() - esc;
+        }
+        while (NowMs() < due) {
+            timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (r.KeyEndMs >= 0) ++r.SentAfter;
+        c.Send(drip.substr(i, 1));
+    }
+    if (r.KeyEndMs < 0 && c.WaitFor(" DELAY", e2e::DefaultTimeoutMs)) r.KeyEndMs = NowMs() - esc;
+    return r;
+}
+
+// What is left for the BBS is the drip's tail: no byte lost, every byte
+// sent after the key ended among it.
+::testing::AssertionResult LeftIsTheTail(const std::string& left, const std::string& drip, size_t sentAfter)
+{
+    if (left.size() > drip.size() || drip.compare(drip.size() - left.size(), left.size(), left) != 0)
+        return ::testing::AssertionFailure() << "left \"" << left << "\" is not the tail of the drip";
+    if (left.size() < sentAfter)
+        return ::testing::AssertionFailure() << left.size() << " bytes left, " << sentAfter << " sent after the key";
+    return ::testing::AssertionSuccess();
+}
+
+// A bound on the key's end: the ESC's deadline, and room for a loaded machine.
+const long long KeyEndBoundMs = 100 + 400;
+
+std::string DigitDrip() { return "[" + e2e::Times("0123456789", 3); }
+
+// An escape sequence dripped a byte every 90 ms ends at the ESC's deadline,
+// not when the drip stops; the rest stays on the terminal for the BBS.
+TEST(Line, DrippedSequenceEndsAtItsDeadlineOnATerminal)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    Terminal t;
+    ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
+    ASSERT_TRUE(t.WaitForText(Prompt));
+    ASSERT_TRUE(t.WaitForRawInput());
+    const std::string drip = DigitDrip();
+    const DripResult r = Drip(OnTerminal(t), drip);
+    RecordProperty("key_end_ms", std::to_string(r.KeyEndMs));
+    EXPECT_GE(r.KeyEndMs, 0) << t.Describe();
+    EXPECT_LT(r.KeyEndMs, KeyEndBoundMs);
+    ASSERT_TRUE(t.WaitForText(":end"));
+    EXPECT_TRUE(LeftIsTheTail(Leftovers(t), drip, r.SentAfter)) << t.Describe();
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+}
+
+// The same on a telnet line, for digits and for telnet commands after the ESC.
+TEST(Line, DrippedSequenceEndsAtItsDeadlineOnASocket)
+{
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } drips[] = {{"digits", DigitDrip()}, {"telnet NOPs", e2e::Times(Iac + "\xf1", 15)}};
+    for (const auto& c : drips) {
+        SCOPED_TRACE(c.What);
+        TempDir bbs;
+        ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+        DoorLine d;
+        ASSERT_TRUE(d.Start(LineKind::Tcp, Door(bbs.Path()), true));
+        ASSERT_TRUE(d.WaitForBytes(Prompt));
+        const DripResult r = Drip(OnSocket(d), c.Bytes);
+        RecordProperty(std::string("key_end_ms_") + (c.Bytes[0] == '[' ? "digits" : "nops"),
+                       std::to_string(r.KeyEndMs));
+        EXPECT_GE(r.KeyEndMs, 0);
+        EXPECT_LT(r.KeyEndMs, KeyEndBoundMs);
+        d.HangUp();
+        ASSERT_TRUE(d.WaitForExit());
+        EXPECT_EQ(d.ExitCode(), 255);
+        EXPECT_TRUE(LeftIsTheTail(d.LeftQueued(), c.Bytes, r.SentAfter));
+    }
+}
+
+// Over-long sequences sent at once: 16 bytes, the ESC's included, are the
+// key; what comes after them stays for the BBS.
+struct LongCase {
+    const char* What;
+    std::string AfterEsc;  // sent in one piece after the ESC
+    std::string Left;      // what the BBS reads after the door
+};
+
+std::vector<LongCase> LongCases()
+{
+    const std::string digits = e2e::Times("0123456789", 3);
+    return {{"parameters", "[" + digits + "Az", digits.substr(14) + "Az"},
+            {"ESC after ESC", e2e::Times("\x1b", 19) + "z", e2e::Times("\x1b", 4) + "z"}};
+}
+
+// od -c's form of the bytes, as Leftovers shows them.
+std::string AsOdShows(const std::string& bytes)
+{
+    std::string shown;
+    for (char c : bytes) shown += c == 27 ? std::string("033") : std::string(1, c);
+    return shown;
+}
+
+TEST(Line, OverLongSequenceIsCutOnATerminal)
+{
+    for (const LongCase& c : LongCases()) {
+        SCOPED_TRACE(c.What);
+        TempDir bbs;
+        ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+        Terminal t;
+        ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
+        ASSERT_TRUE(t.WaitForText(Prompt));
+        ASSERT_TRUE(t.WaitForRawInput());
+        t.Send("\x1b" + c.AfterEsc);
+        ASSERT_TRUE(t.WaitForText(":end"));
+        EXPECT_EQ(Leftovers(t), AsOdShows(c.Left)) << t.Describe();
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitCode(), 0);
+    }
+}
+
+TEST(Line, OverLongSequenceIsCutOnASocket)
+{
+    for (const LongCase& c : LongCases()) {
+        SCOPED_TRACE(c.What);
+        TempDir bbs;
+        ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+        DoorLine d;
+        ASSERT_TRUE(d.Start(LineKind::Tcp, Door(bbs.Path()), true));
+        ASSERT_TRUE(d.WaitForBytes(Prompt));
+        d.Send("\x1b" + c.AfterEsc);
+        ASSERT_TRUE(d.WaitForBytes(" DELAY"));
+        d.HangUp();
+        ASSERT_TRUE(d.WaitForExit());
+        EXPECT_EQ(d.ExitCode(), 255);
+        EXPECT_EQ(d.LeftQueued(), c.Left);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include "harness/Terminal.h"
 
 namespace {
@@ -29,13 +30,21 @@ using e2e::Terminal;
 const char* const Prompt = "Press Any Key To Continue......";
 const char* const Countdown = " DELAY: 20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 ";
 
-Command Door(const std::string& cwd)
+Command Door(const std::string& cwd, const std::string& log = "")
 {
     Command c;
     c.Argv = {NODEGLASS_BIN};
     c.Cwd = cwd;
     c.Unset = {"ZARED"};
+    if (!log.empty()) c.Env = {{"NODEGLASS_LOG", log}};
     return c;
+}
+
+size_t Lines(const std::string& text)
+{
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
 }
 
 // The modes a fresh terminal has and the door's key mode changes.
@@ -61,9 +70,9 @@ Command Door(const std::string& cwd)
 enum class Phase { KeyWait, Counting };
 
 // Starts the door and brings it to `phase`.
-void StartAt(Terminal& t, const TempDir& bbs, Phase phase)
+void StartAt(Terminal& t, const TempDir& bbs, Phase phase, const std::string& log = "")
 {
-    ASSERT_TRUE(t.Start(Door(bbs.Path())));
+    ASSERT_TRUE(t.Start(Door(bbs.Path(), log)));
     ASSERT_TRUE(t.WaitForText(Prompt));
     ASSERT_TRUE(t.WaitForRawInput());
     if (phase == Phase::Counting) {
@@ -99,7 +108,7 @@ std::vector<Ending> EndingSignals()
         {SIGHUP, "SIGHUP"},       {SIGTERM, "SIGTERM"},     {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},
         {SIGUSR2, "SIGUSR2"},     {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"},
         {SIGPROF, "SIGPROF"},     {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},   {SIGSTKFLT, "SIGSTKFLT"},
-        {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"},
+        {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"},   {SIGALRM, "SIGALRM"},
     };
     return list;
 }
@@ -111,8 +120,9 @@ void EndingSignalsIn(Phase phase)
     const auto files = e2e::DirChecksums(bbs.Path());
     for (const Ending& s : EndingSignals()) {
         SCOPED_TRACE(s.Name);
+        TempDir logs;
         Terminal t;
-        StartAt(t, bbs, phase);
+        StartAt(t, bbs, phase, logs.File("log"));
         ASSERT_EQ(kill(t.ChildPid(), s.Sig), 0);
         ASSERT_TRUE(t.WaitForExit());
         EXPECT_EQ(t.ExitCode(), 255) << "signal " << t.TermSignal();
@@ -121,6 +131,11 @@ void EndingSignalsIn(Phase phase)
         EXPECT_FALSE(t.Contains(Countdown));
         // Broken off: the BBS gets its plain colours back.
         EXPECT_TRUE(t.Pen().DefaultFg && t.Pen().DefaultBg && !t.Pen().Bold);
+        const std::string log = e2e::ReadWholeFile(logs.File("log"));
+        EXPECT_EQ(Lines(log), 1u) << log;
+        EXPECT_NE(log.find("ended by signal " + std::to_string(s.Sig) + " (" + strsignal(s.Sig) + "), exit 255"),
+                  std::string::npos)
+            << log;
     }
     EXPECT_EQ(e2e::DirChecksums(bbs.Path()), files);
 }
@@ -141,13 +156,35 @@ TEST(Signals, CrashSignalsGiveTheTerminalBackAndKeepTheirDefault)
                                                    {SIGSYS, "SIGSYS"}};
     for (const auto& c : crashes) {
         SCOPED_TRACE(c.second);
+        TempDir logs;
         Terminal t;
-        StartAt(t, bbs, Phase::KeyWait);
+        StartAt(t, bbs, Phase::KeyWait, logs.File("log"));
+        // The precise clock, as the handler reads it (time() may lag it by a tick).
+        timespec sent, ended;
+        clock_gettime(CLOCK_REALTIME, &sent);
         ASSERT_EQ(kill(t.ChildPid(), c.first), 0);
         ASSERT_TRUE(t.WaitForExit());
+        clock_gettime(CLOCK_REALTIME, &ended);
         EXPECT_EQ(t.TermSignal(), c.first);
         EXPECT_TRUE(ModesRestored(t));
         EXPECT_TRUE(WrapRestored(t));
+        // One line, in the form of the run's other lines, at the time of the crash.
+        const std::string log = e2e::ReadWholeFile(logs.File("log"));
+        EXPECT_EQ(Lines(log), 1u) << log;
+        const std::string text = " nodeglass[" + std::to_string(t.ChildPid()) + "]: crashed by signal " +
+                                 std::to_string(c.first) + " (" + strsignal(c.first) +
+                                 "), no exit code; directory \"" + bbs.Path() + "\"\n";
+        const size_t at = log.find(text);
+        ASSERT_NE(at, std::string::npos) << log;
+        bool stampFound = false;
+        for (time_t second = sent.tv_sec; second <= ended.tv_sec && !stampFound; ++second) {
+            char stamp[64];
+            tm local;
+            localtime_r(&second, &local);
+            strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+            stampFound = log.substr(0, at) == stamp;
+        }
+        EXPECT_TRUE(stampFound) << log;
     }
 }
 

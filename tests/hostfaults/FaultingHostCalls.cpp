@@ -301,3 +301,9 @@ ssize_t HostRecv(int fd, void* buffer, size_t n, int flags)
 
 // Only asked once, to tell a socket line from others; not faulted.
 int HostGetsockname(int fd, sockaddr* address, socklen_t* length) { return getsockname(fd, address, length); }
+
+// Set once on a TCP line (keepalive); not faulted.
+int HostSetsockopt(int fd, int level, int name, const void* value, socklen_t length)
+{
+    return setsockopt(fd, level, name, value, length);
+}

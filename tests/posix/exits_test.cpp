@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
@@ -249,30 +250,60 @@ TEST(HostExits, KeysFromAPipeThenEndOfInput)
 }
 
 // A caller's line that takes nothing more: the output waits, a terminate
-// still ends the run at once, through the handlers.
+// (or an alarm from outside, which is not the door's own) still ends the
+// run at once, through the handlers.
 TEST(HostExits, TerminateEndsARunWhoseOutputIsStuck)
+{
+    for (int sig : {SIGTERM, SIGALRM}) {
+        SCOPED_TRACE(strsignal(sig));
+        Child c;
+        c.Start([] {
+            ConsoleStart();
+            InstallExitHandler(MarkExit);
+            SayReady();
+            for (int i = 0; i < 400000; ++i) WriteChar('x');  // far more than the pipe holds
+            Delay(0);
+            DosExit(0);
+        });
+        c.AwaitReady();
+        usleep(200 * 1000);
+        kill(c.Pid, sig);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; it takes milliseconds
+            done = waitpid(c.Pid, &status, WNOHANG);
+            if (done == 0) usleep(100 * 1000);
+        }
+        ASSERT_EQ(done, c.Pid) << "the run did not end while its output was stuck";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        c.Pid = -1;
+        EXPECT_EQ(ReadAll(c.Marker), "H");
+    }
+}
+
+// At the end the output that is left gets its time and is then dropped:
+// the door's own alarm ends the last flush, and the run keeps its exit code.
+TEST(HostExits, LastFlushIsGivenUpAfterItsTime)
 {
     Child c;
     c.Start([] {
         ConsoleStart();
         InstallExitHandler(MarkExit);
-        SayReady();
-        for (int i = 0; i < 400000; ++i) WriteChar('x');  // far more than the pipe holds
-        Delay(0);
-        DosExit(0);
+        for (int i = 0; i < 60000; ++i) WriteChar('x');
+        Delay(0);  // fills most of the pipe, which nobody reads
+        for (int i = 0; i < 60000; ++i) WriteChar('y');
+        DosExit(7);
     });
-    c.AwaitReady();
-    usleep(200 * 1000);
-    kill(c.Pid, SIGTERM);
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; it takes milliseconds
+    for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; the flush has 2
         done = waitpid(c.Pid, &status, WNOHANG);
         if (done == 0) usleep(100 * 1000);
     }
-    ASSERT_EQ(done, c.Pid) << "the run did not end while its output was stuck";
+    ASSERT_EQ(done, c.Pid) << "the last flush waited on";
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
     c.Pid = -1;
     EXPECT_EQ(ReadAll(c.Marker), "H");
 }

@@ -48,7 +48,7 @@ TEST(Telnet, OffersEchoAndSuppressGoAhead)
 
 TEST(Telnet, WhatIsDataAndWhatIsAnswered)
 {
-    const uint8_t Naws = 31, Ttype = 24, Linemode = 34, Binary = 0;
+    const uint8_t Naws = 31, Ttype = 24, Linemode = 34, Status = 5;
     struct Case {
         const char* What;
         std::string In;
@@ -61,7 +61,23 @@ TEST(Telnet, WhatIsDataAndWhatIsAnswered)
         {"the answers to the offers", Cmd(TelnetDo, TelnetOptEcho) + Cmd(TelnetDo, TelnetOptSga) + "k", "k", ""},
         {"the client's SGA is welcome", Cmd(TelnetWill, TelnetOptSga), "", Cmd(TelnetDo, TelnetOptSga)},
         {"an unknown offer is refused", Cmd(TelnetWill, Naws) + "q", "q", Cmd(TelnetDont, Naws)},
-        {"an unknown request is refused", Cmd(TelnetDo, Binary), "", Cmd(TelnetWont, Binary)},
+        {"an unknown request is refused", Cmd(TelnetDo, Status), "", Cmd(TelnetWont, Status)},
+        {"BINARY asked both ways is accepted",
+         Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetWill, TelnetOptBinary), "",
+         Cmd(TelnetWill, TelnetOptBinary) + Cmd(TelnetDo, TelnetOptBinary)},
+        {"BINARY asked again is not answered",
+         Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetWill, TelnetOptBinary) +
+             Cmd(TelnetWill, TelnetOptBinary),
+         "", Cmd(TelnetWill, TelnetOptBinary) + Cmd(TelnetDo, TelnetOptBinary)},
+        {"BINARY on, then off both ways",
+         Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetWill, TelnetOptBinary) + Cmd(TelnetDont, TelnetOptBinary) +
+             Cmd(TelnetWont, TelnetOptBinary) + Cmd(TelnetDont, TelnetOptBinary),
+         "",
+         Cmd(TelnetWill, TelnetOptBinary) + Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetWont, TelnetOptBinary) +
+             Cmd(TelnetDont, TelnetOptBinary)},
+        {"in BINARY, eight-bit bytes are data and IAC IAC is still 255",
+         Cmd(TelnetDo, TelnetOptBinary) + Cmd(TelnetWill, TelnetOptBinary) + "\x80\xfe" + Iac + Iac + "\xb0",
+         "\x80\xfe\xff\xb0", Cmd(TelnetWill, TelnetOptBinary) + Cmd(TelnetDo, TelnetOptBinary)},
         {"refused once, not again",
          Cmd(TelnetWill, Ttype) + Cmd(TelnetWill, Ttype) + Cmd(TelnetDo, Linemode) + Cmd(TelnetDo, Linemode), "",
          Cmd(TelnetDont, Ttype) + Cmd(TelnetWont, Linemode)},

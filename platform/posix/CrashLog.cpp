@@ -1,0 +1,183 @@
+// The sysop's log line of a crash, made ready beforehand.
+#include "platform/posix/CrashLog.h"
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+#include "platform/posix/HostCalls.h"
+#include "platform/posix/SysopLog.h"
+
+namespace {
+
+const size_t MaxSignals = 8;
+
+struct Prepared {
+    int Sig;
+    char Text[96];  // "crashed by signal 11 (Segmentation fault), no exit code"
+};
+
+Prepared Signals[MaxSignals];
+size_t SignalCount = 0;
+// The sysop log's destination, opened at start-up and open for the whole
+// run: the crash line goes where the run's line would have gone.
+SysopLogSink Sink = SysopLogSink::None;
+int SinkFd = -1;
+bool ToFile = false;
+char Ident[48];           // "nodeglass[812]: "
+char Tail[4 * PATH_MAX + 16];  // '; directory "/srv/sl/SL"'
+long UtcOffset = 0;       // seconds east of UTC, as at start
+
+// A piece of text put together without the C library's formatting.
+struct Line {
+    char Chars[4 * PATH_MAX + 256];
+    size_t Len;
+};
+
+void Put(Line& l, const char* text)
+{
+    for (; *text != 0 && l.Len < sizeof l.Chars - 1; ++text) l.Chars[l.Len++] = *text;
+}
+
+void PutNumber(Line& l, long value, int width, char pad = '0')
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < int(sizeof digits));
+    while (n < width && n < int(sizeof digits)) digits[n++] = pad;
+    while (n > 0 && l.Len < sizeof l.Chars - 1) l.Chars[l.Len++] = digits[--n];
+}
+
+struct Civil {
+    long Year;
+    int Month, Day, Hour, Minute, Second;
+};
+
+// The local date and time of `t` (seconds since the epoch), by the offset.
+Civil LocalCivil(time_t t)
+{
+    long long local = (long long)t + UtcOffset;
+    long long days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    long secs = long(local - days * 86400);
+    // Days since 1970-01-01 to a proleptic Gregorian date.
+    days += 719468;
+    long long era = (days >= 0 ? days : days - 146096) / 146097;
+    long doe = long(days - era * 146097);
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    Civil c;
+    c.Day = int(doy - (153 * mp + 2) / 5 + 1);
+    c.Month = int(mp < 10 ? mp + 3 : mp - 9);
+    c.Year = long(yoe + era * 400) + (c.Month <= 2 ? 1 : 0);
+    c.Hour = int(secs / 3600);
+    c.Minute = int(secs / 60 % 60);
+    c.Second = int(secs % 60);
+    return c;
+}
+
+void PutClock(Line& l, const Civil& c)
+{
+    PutNumber(l, c.Hour, 2);
+    Put(l, ":");
+    PutNumber(l, c.Minute, 2);
+    Put(l, ":");
+    PutNumber(l, c.Second, 2);
+}
+
+// The file's form of the time: 2026-12-24T09:30:00+0100.
+void PutFileStamp(Line& l, const Civil& c)
+{
+    PutNumber(l, c.Year, 4);
+    Put(l, "-");
+    PutNumber(l, c.Month, 2);
+    Put(l, "-");
+    PutNumber(l, c.Day, 2);
+    Put(l, "T");
+    PutClock(l, c);
+    long offset = UtcOffset < 0 ? -UtcOffset : UtcOffset;
+    Put(l, UtcOffset < 0 ? "-" : "+");
+    PutNumber(l, offset / 3600, 2);
+    PutNumber(l, offset / 60 % 60, 2);
+}
+
+// The system log's form: <priority>Dec 24 09:30:00 (the day padded with a space).
+void PutSyslogStamp(Line& l, const Civil& c)
+{
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    Put(l, "<");
+    PutNumber(l, LOG_USER | LOG_ERR, 1);
+    Put(l, ">");
+    Put(l, Months[c.Month - 1]);
+    Put(l, " ");
+    PutNumber(l, c.Day, 2, ' ');
+    Put(l, " ");
+    PutClock(l, c);
+    Put(l, " ");
+}
+
+}  // namespace
+
+void PrepareCrashLog(const int* signals, size_t count)
+{
+    SignalCount = 0;
+    for (size_t i = 0; i < count && SignalCount < MaxSignals; ++i, ++SignalCount) {
+        Prepared& p = Signals[SignalCount];
+        p.Sig = signals[i];
+        snprintf(p.Text, sizeof p.Text, "crashed by signal %d (%s), no exit code", p.Sig, strsignal(p.Sig));
+    }
+    Sink = SysopLogKind();
+    SinkFd = SysopLogDescriptor();
+    ToFile = Sink == SysopLogSink::File || Sink == SysopLogSink::StandardError;
+    snprintf(Ident, sizeof Ident, "nodeglass[%ld]: ", long(getpid()));
+    char cwd[PATH_MAX];
+    Tail[0] = 0;
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+        // Quoted and escaped as the run's own line has it.
+        size_t at = size_t(snprintf(Tail, sizeof Tail, "; directory "));
+        QuoteForLog(Tail, sizeof Tail, at, cwd, strlen(cwd));
+    }
+    time_t now = time(nullptr);
+    tm local;
+    UtcOffset = localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+void WriteCrashLog(int sig)
+{
+    const Prepared* p = nullptr;
+    for (size_t i = 0; i < SignalCount; ++i)
+        if (Signals[i].Sig == sig) p = &Signals[i];
+    if (p == nullptr) return;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const Civil c = LocalCivil(now.tv_sec);
+    Line l;
+    l.Len = 0;
+    if (ToFile) {
+        PutFileStamp(l, c);
+        Put(l, " ");
+    } else {
+        PutSyslogStamp(l, c);
+    }
+    Put(l, Ident);
+    Put(l, p->Text);
+    Put(l, Tail);
+    if (Sink == SysopLogSink::None || SinkFd < 0) return;
+    if (ToFile) {
+        l.Chars[l.Len++] = '\n';  // Put leaves room for it
+        ssize_t written = HostWrite(SinkFd, l.Chars, l.Len);
+        (void)written;
+        return;
+    }
+    // A stream socket takes the line ended by a NUL; a datagram is the line.
+    if (Sink == SysopLogSink::SyslogStream) l.Chars[l.Len++] = 0;
+    ssize_t sent = send(SinkFd, l.Chars, l.Len, MSG_NOSIGNAL);
+    (void)sent;
+}

@@ -1,0 +1,19 @@
+// The sysop's log line of a run that a crash signal ends.
+//
+// A crash signal's handler may make only async-signal-safe calls, so all of
+// the line but its time is made ready at start: the destination (the file
+// that NODEGLASS_LOG names, or the system log), the process id, the
+// directory, the text for each crash signal and the local time's offset
+// from UTC. The handler then opens the file itself (open, write, close) or
+// sends the line to the system log's socket (socket, connect, send), in the
+// form of the run's other lines:
+//   2026-12-24T09:30:00+0100 nodeglass[812]: crashed by signal 11
+//   (Segmentation fault), no exit code; directory /srv/sl/SL
+#pragma once
+#include <stddef.h>
+
+// Makes the line ready for each of the `count` signals in `signals`.
+void PrepareCrashLog(const int* signals, size_t count);
+// Writes the line for `sig`, with async-signal-safe calls only; nothing for
+// a signal not prepared.
+void WriteCrashLog(int sig);
