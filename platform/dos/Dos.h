@@ -34,7 +34,11 @@ FineClock ReadFineClock();
 // interrupt.
 void Idle(bool halt);
 
-// The console's part of every end: the break handlers go back to DOS's.
+// The console's part of every end: what is written shows, the break
+// handlers go back to DOS's.
 void ConsoleStop();
+// Writes what the console holds back (a run of one character) and puts the
+// BIOS's cursor where the door's stands: before any wait.
+void ConsoleFlush();
 // Ends the process at once with `code` (INT 21h AH = 4Ch).
 [[noreturn]] void Terminate(uint8_t code);

@@ -153,6 +153,7 @@ void Idle(bool halt)
 // next interrupt.
 void Delay(uint16_t ms)
 {
+    ConsoleFlush();
     uint32_t target = uint32_t(ms) * 1193 + uint32_t(ms) * 182 / 1000;
     FineClock start = ReadFineClock();
     uint32_t elapsed = 0;
