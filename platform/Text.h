@@ -10,14 +10,21 @@ struct PString {
     uint8_t Chars[255];
 };
 
-// The fill and the copy go four bytes a step (each step a fixed-size copy,
-// which the compiler makes one move): the records are thousands of bytes,
-// cleared at every start, and the 16-bit build pays for every step.
+// The fill and the copy go four bytes a move (a fixed-size copy, which the
+// compiler makes one move), the fill sixteen bytes a step: the records are
+// thousands of bytes, cleared at every start, and the 16-bit build pays for
+// every step.
 inline void MemFill(void* dst, uint8_t value, size_t count)
 {
     uint8_t* d = static_cast<uint8_t*>(dst);
     const uint32_t word = value * 0x01010101u;
     size_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        __builtin_memcpy(d + i, &word, 4);
+        __builtin_memcpy(d + i + 4, &word, 4);
+        __builtin_memcpy(d + i + 8, &word, 4);
+        __builtin_memcpy(d + i + 12, &word, 4);
+    }
     for (; count - i >= 4; i += 4) __builtin_memcpy(d + i, &word, 4);
     for (; i < count; ++i) d[i] = value;
 }

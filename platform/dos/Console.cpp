@@ -89,12 +89,22 @@ inline void MoveBiosCursorTo(uint16_t at)
 
 void MoveBiosCursor() { MoveBiosCursorTo(RegMake(Row, Col)); }
 
-// The run, written at its first cell (AH = 09h leaves the cursor there).
+// The run, written at its first cell (AH = 09h leaves the cursor there):
+// the cursor set and the write as one piece, as nearly every run needs both.
 __attribute__((always_inline)) inline void EmitRun()
 {
     if (RunLength == 0) return;
-    MoveBiosCursorTo(RunAt);
-    VideoDraw(uint16_t(0x0900 | RunChar), uint16_t(PageHigh | RunAttr), RunLength, RunAt);
+    uint16_t ax = uint16_t(0x0900 | RunChar), bx = uint16_t(PageHigh | RunAttr), dx = RunAt;
+    if (dx == BiosAt) {
+        VideoDraw(ax, bx, RunLength, dx);
+    } else {
+        BiosAt = dx;
+        uint16_t set = 0x0200, page = PageHigh;
+        asm volatile("pushw %%bp\n\tint $0x10\n\tmovw %%si, %%ax\n\tmovw %%di, %%bx\n\tint $0x10\n\tpopw %%bp"
+                     : "+a"(set), "+b"(page), "+d"(dx), "+S"(ax), "+D"(bx)
+                     : "c"(uint16_t(RunLength))
+                     : "memory", "cc");
+    }
     RunLength = 0;
 }
 
@@ -120,7 +130,7 @@ void LineFeed()
 
 // A glyph that starts a run: the run before it is written. The cursor moves
 // on, to the next line after column 80.
-__attribute__((noinline)) void StartRun(uint8_t ch)
+void StartRun(uint8_t ch)
 {
     EmitRun();
     RunChar = ch;
@@ -134,16 +144,16 @@ __attribute__((noinline)) void StartRun(uint8_t ch)
     if (Ending) Show();
 }
 
-// Most characters lengthen the run and stay on the line: a few compares.
-// (After the end every character is shown at once, so no run is open then.)
-__attribute__((always_inline)) inline void Draw(uint8_t ch)
+// Most characters lengthen the run and stay on its line, with break
+// checking off: a few compares and no call. (After the end every character
+// is shown at once, so no run is open then.)
+__attribute__((always_inline)) inline bool Lengthened(uint8_t ch)
 {
-    if (ch == RunChar && TextAttr == RunAttr && RunLength != 0 && Col < Cols - 1) {
-        ++RunLength;
-        ++Col;
-        return;
-    }
-    StartRun(ch);
+    if (ch != RunChar || TextAttr != RunAttr || RunLength == 0 || Col >= Cols - 1 || BreakCheckOn != 0)
+        return false;
+    ++RunLength;
+    ++Col;
+    return true;
 }
 
 // A break while checking is on ends the run: a Ctrl-Break or a DOS Ctrl-C
@@ -242,13 +252,20 @@ void ClearScreen()
 
 uint8_t CursorColumn() { return uint8_t(Col + 1); }
 
-void WriteGlyph(uint8_t ch)
+namespace {
+
+// A glyph at the cursor; the cursor moves on, to the next line after
+// column 80.
+__attribute__((noinline)) void Draw(uint8_t ch)
 {
     if (BreakCheckOn != 0) CheckBreak();
-    Draw(ch);
+    if (ch == RunChar && TextAttr == RunAttr && RunLength != 0 && Col < Cols - 1) {
+        ++RunLength;
+        ++Col;
+    } else {
+        StartRun(ch);
+    }
 }
-
-namespace {
 
 __attribute__((noinline)) void WriteControl(uint8_t ch)
 {
@@ -280,10 +297,18 @@ __attribute__((noinline)) void WriteControl(uint8_t ch)
 void WriteChar(uint8_t ch)
 {
     const uint16_t controls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-    if (ch <= 13 && ((controls >> ch) & 1) != 0)
+    if (ch > 13) {
+        if (!Lengthened(ch)) Draw(ch);
+    } else if (((controls >> ch) & 1) != 0) {
         WriteControl(ch);
-    else
-        WriteGlyph(ch);
+    } else {
+        Draw(ch);
+    }
+}
+
+void WriteGlyph(uint8_t ch)
+{
+    if (!Lengthened(ch)) Draw(ch);
 }
 
 // INT 16h AH = 00h gives the ASCII code in AL and the scan code in AH; AL 0

@@ -2,12 +2,9 @@
 // timer chip, the idle call and the millisecond delay.
 #include "platform/dos/Dos.h"
 
-extern "C" {
-// The register block and the number IntrCall (Start.S) works on.
-Registers IntrRegs;
-uint8_t IntrNumber;
-void IntrCall();
-}
+// Issues the interrupt with the block's registers and puts back what the
+// service left (Start.S).
+extern "C" void IntrCall(Registers* regs, uint8_t number);
 
 namespace {
 
@@ -49,13 +46,7 @@ uint16_t OwnSegment()
 
 namespace {
 
-void RawIntr(uint8_t number, Registers& regs)
-{
-    IntrRegs = regs;
-    IntrNumber = number;
-    IntrCall();
-    regs = IntrRegs;
-}
+void RawIntr(uint8_t number, Registers& regs) { IntrCall(&regs, number); }
 
 }  // namespace
 
