@@ -492,6 +492,22 @@ TEST(StatusScreenOnDos, GoldenInTheTopRowsOf50)
     }
 }
 
+// The console holds a run of one character back until another character
+// comes; before a delay, a key read and the end all of it is on the screen,
+// the BIOS's cursor after it (SHOWCHK, on the same platform).
+TEST(ConsoleOnDos, WrittenBeforeEveryWait)
+{
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Programs = {dosbox::ProgramCom("SHOWCHK")};
+    o.Lines = {"SHOWCHK"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << "1: before the delay, 2: before the key read, 3: at the end\n" << Describe(r);
+    EXPECT_EQ(0u, RowText(r.Dump, 0).find("abxxxyyyc  ")) << Describe(r);
+}
+
 // ---------------------------------------------------------------- countdown
 
 // The whole run of the door with two keys waiting, between two files that
