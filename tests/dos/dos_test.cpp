@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Row `row` of a dump of `rows` rows: its characters or its attribute digits.
 std::string RowAttrsOf(const std::string& dump, int rows, int row) { return DumpLine(dump, rows + row); }
 
-// A screen of `rows` rows (ROWS sets 28 or 50 on DOSBox's VGA) that DOS's
+// A screen of `rows` rows (SCRMODE sets 28 or 50 on DOSBox's VGA) that DOS's
 // console fills with `before` lines, then the door with no BBS files: its
 // message comes at the cursor's real row, below every earlier line, and at
 // the real bottom the whole screen scrolls, as DOS's own lines did.
@@ -429,8 +429,8 @@ TEST_P(ScreenModeOnDos, MessageAtTheCursorsRowAndScrollAtTheBottom)
     ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"--no-config", "--no-user", "--no-nodes"}));
     dosbox::Options o;
     o.Dir = bbs.Path();
-    o.Programs = {dosbox::ProgramCom("ROWS")};
-    o.Lines = {"ROWS " + std::to_string(c.Rows)};
+    o.Programs = {dosbox::ProgramCom("SCRMODE")};
+    o.Lines = {"SCRMODE " + std::to_string(c.Rows)};
     std::vector<std::string> shown;  // every line, as a teletype of c.Rows rows keeps them
     for (int i = 1; i <= c.Before; ++i) {
         o.Lines.push_back("echo line " + std::to_string(i));
@@ -468,8 +468,8 @@ TEST(StatusScreenOnDos, GoldenInTheTopRowsOf50)
     dosbox::Options o;
     o.Dir = bbs.Path();
     o.Keys = "x";
-    o.Programs = {dosbox::ProgramCom("ROWS")};
-    o.Lines = {"ROWS 50"};
+    o.Programs = {dosbox::ProgramCom("SCRMODE")};
+    o.Lines = {"SCRMODE 50"};
     for (int i = 1; i <= 60; ++i) o.Lines.push_back("echo older text " + std::to_string(i));
     o.Lines.push_back("NODEGLAS");
     const LocalNow before = Now();
@@ -490,6 +490,40 @@ TEST(StatusScreenOnDos, GoldenInTheTopRowsOf50)
         EXPECT_EQ(std::string(80, ' '), RowText(r.AllRows, row)) << "row " << row << "\n" << r.AllRows;
         EXPECT_EQ(Times("07", 80), RowAttrsOf(r.AllRows, 50, row)) << "row " << row;
     }
+}
+
+// On a screen of 132 columns the door's lines still wrap at column 80, and
+// the clear blanks the whole width: no older text is left beside the
+// status screen (WIDECHK looks at every cell right of column 80).
+TEST(StatusScreenOnDos, GoldenOn132ColumnsWithTheWholeWidthCleared)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Keys = "x";
+    o.Programs = {dosbox::ProgramCom("SCRMODE"), dosbox::ProgramCom("WIDECHK")};
+    o.Lines = {"SCRMODE 132"};
+    for (int i = 1; i <= 20; ++i) o.Lines.push_back("echo " + std::string(120, char('a' + i % 26)));
+    o.Lines.push_back("WIDECHK C:\\RUNNER\\BEFORE.TXT");
+    o.Lines.push_back("NODEGLAS");
+    o.Lines.push_back("WIDECHK C:\\RUNNER\\AFTER.TXT");
+    const LocalNow before = Now();
+    const dosbox::Result r = dosbox::Run(o);
+    const LocalNow after = Now();
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    // The older text reached past column 80 before the door, none after it.
+    EXPECT_NE("missing", e2e::FileChecksum(bbs.File("RUNNER/BEFORE.TXT")));
+    EXPECT_EQ("missing", e2e::FileChecksum(bbs.File("RUNNER/AFTER.TXT")));
+    EXPECT_EQ(0, r.ExitCode) << "1: older text right of column 80, 2: not 132 columns\n" << Describe(r);
+    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
+    masks.push_back({CountdownRow, CountdownRow + 1, 0, 80});
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
+    ExpectCountdown(r.Dump);
+    EXPECT_EQ(CountdownRow, r.CursorRow);
+    EXPECT_EQ(61, r.CursorCol);
 }
 
 // The console holds a run of one character back until another character

@@ -2,7 +2,8 @@
 // video memory (B800h, character and attribute pairs) to the file NAME:
 // the top 25 rows (4000 bytes), the cursor's row and column (one byte
 // each), the screen's row count (one byte) and the cells of the rows below
-// the 25th. The rows are those an EGA or later BIOS keeps at 0040h:0084h.
+// the 25th. The rows are those an EGA or later BIOS keeps at 0040h:0084h;
+// of a wider screen (columns at 0040h:004Ah) the first 80 columns.
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -26,12 +27,15 @@ extern "C" void ProgramMain()
     uint8_t rows = ega ? uint8_t(PeekWord(0x40, 0x84) + 1) : 25;
     if (rows < 25 || rows > 60) rows = 25;
     uint16_t base = PeekWord(0x40, 0x4E);
+    uint16_t stride = uint16_t(PeekWord(0x40, 0x4A) * 2);
     uint16_t out = 0;
-    for (uint16_t i = 0; i < uint16_t(rows * 160); i += 2) {
-        if (i == TopBytes) out = uint16_t(out + 3);
-        uint16_t cell = PeekWord(0xB800, uint16_t(base + i));
-        Screen[out++] = uint8_t(cell & 0xFF);
-        Screen[out++] = uint8_t(cell >> 8);
+    for (uint8_t r = 0; r < rows; ++r) {
+        if (r == 25) out = uint16_t(out + 3);
+        for (uint8_t c = 0; c < 80; ++c) {
+            uint16_t cell = PeekWord(0xB800, uint16_t(base + r * stride + c * 2));
+            Screen[out++] = uint8_t(cell & 0xFF);
+            Screen[out++] = uint8_t(cell >> 8);
+        }
     }
     if (rows == 25) out = uint16_t(out + 3);
     Registers at = Call(0x10, 0x0300, uint16_t(page << 8));
