@@ -55,9 +55,10 @@ bool HandlersSet = false;
 Registers OldBreak;        // ES:BX of the vectors DOS had
 Registers OldCtrlC;
 
-// The console's own BIOS calls, straight to the service. BP is kept around
-// every call (some BIOSes lose it when the screen scrolls), SI and DI around
-// all but the two that every character takes.
+// The console's own BIOS calls, straight to the service, without the
+// general register block. BP is kept around every call (some BIOSes lose it
+// when the screen scrolls); SI and DI count as lost in all but the cursor
+// set and the character write, which every run takes.
 inline uint16_t Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
     asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
@@ -200,7 +201,7 @@ void ConsoleStart()
     Row = RegHi(BiosAt) < Rows ? RegHi(BiosAt) : uint8_t(Rows - 1);
     Col = RegLo(BiosAt) < Cols ? RegLo(BiosAt) : uint8_t(Cols - 1);
     RunLength = 0;
-    TextAttr = RegHi(Call(0x10, 0x0800, uint16_t(Page << 8)).AX);
+    TextAttr = RegHi(Call(0x10, 0x0800, PageHigh).AX);
 
     OldBreak = Call(0x21, 0x351B);
     OldCtrlC = Call(0x21, 0x3523);
