@@ -10,17 +10,32 @@ struct PString {
     uint8_t Chars[255];
 };
 
+// The fill and the copy go four bytes a move (a fixed-size copy, which the
+// compiler makes one move), the fill sixteen bytes a step: the records are
+// thousands of bytes, cleared at every start, and the 16-bit build pays for
+// every step.
 inline void MemFill(void* dst, uint8_t value, size_t count)
 {
     uint8_t* d = static_cast<uint8_t*>(dst);
-    for (size_t i = 0; i < count; ++i) d[i] = value;
+    const uint32_t word = value * 0x01010101u;
+    size_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        __builtin_memcpy(d + i, &word, 4);
+        __builtin_memcpy(d + i + 4, &word, 4);
+        __builtin_memcpy(d + i + 8, &word, 4);
+        __builtin_memcpy(d + i + 12, &word, 4);
+    }
+    for (; count - i >= 4; i += 4) __builtin_memcpy(d + i, &word, 4);
+    for (; i < count; ++i) d[i] = value;
 }
 
 inline void MemCopy(void* dst, const void* src, size_t count)
 {
     uint8_t* d = static_cast<uint8_t*>(dst);
     const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (size_t i = 0; i < count; ++i) d[i] = s[i];
+    size_t i = 0;
+    for (; count - i >= 4; i += 4) __builtin_memcpy(d + i, s + i, 4);
+    for (; i < count; ++i) d[i] = s[i];
 }
 
 inline size_t CStrLen(const char* s)
@@ -78,9 +93,16 @@ inline bool PStrEquals(const PString& s, const char* text)
 }
 
 // Unsigned 64-bit division by shift and subtract, so that no target needs a
-// run-time helper for it (the 16-bit build has none).
+// run-time helper for it (the 16-bit build has none). Figures that fit in 32
+// bits, nearly all of them, take the processor's own 32-bit division: the
+// loop costs the 16-bit build some thousand instructions a digit.
 inline uint64_t DivMod64(uint64_t num, uint64_t den, uint64_t& rem)
 {
+    if ((num >> 32) == 0 && (den >> 32) == 0 && den != 0) {
+        uint32_t n = uint32_t(num), d = uint32_t(den);
+        rem = n % d;
+        return n / d;
+    }
     uint64_t q = 0, r = 0;
     for (int bit = 63; bit >= 0; --bit) {
         r = (r << 1) | ((num >> bit) & 1u);

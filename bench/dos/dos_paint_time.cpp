@@ -1,7 +1,8 @@
 // In DOSBox: the time from the start of the door to its painted screen (its
 // first key read), beside a program that only paints the same 4000 bytes
-// through the same BIOS calls. Emulated time, from the timer chip, for two
-// processor speeds of DOSBox.
+// through the same BIOS calls. Emulated time, from the timer chip, for three
+// processor speeds of DOSBox; at the end the door's medians over the
+// baseline's, side by side.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -43,6 +44,17 @@ Figures Read(const std::string& text)
     return f;
 }
 
+double Median(const std::vector<double>& ms) { return ms.empty() ? 0.0 : ms[ms.size() / 2]; }
+
+// The door's median over the baseline's, "-" without figures.
+std::string Ratio(const std::vector<double>& door, const std::vector<double>& baseline)
+{
+    if (door.empty() || baseline.empty() || Median(baseline) <= 0) return "-";
+    char text[32];
+    snprintf(text, sizeof text, "%.2f", Median(door) / Median(baseline));
+    return text;
+}
+
 void Row(const char* what, const std::vector<double>& ms)
 {
     if (ms.empty()) {
@@ -65,6 +77,7 @@ int main()
         {"cycles=max", "cycles=max"},
     };
     printf("Start to painted screen in DOSBox, emulated time, %d runs each after a first one\n\n", Runs);
+    std::string summary;
     for (const auto& speed : speeds) {
         dosbox::Dir dir;
         std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + " >/dev/null";
@@ -90,6 +103,15 @@ int main()
         Row("baseline: start to the painted screen", paint.Total);
         Row("baseline: the clear to the painted screen", paint.Painting);
         printf("\n");
+        char line[256];
+        snprintf(line, sizeof line, "| %s | %.2f ms | %.2f ms | %s | %.2f ms | %.2f ms | %s |\n", speed.Conf,
+                 Median(door.Painting), Median(paint.Painting), Ratio(door.Painting, paint.Painting).c_str(),
+                 Median(door.Total), Median(paint.Total), Ratio(door.Total, paint.Total).c_str());
+        summary += line;
     }
+    printf("The door beside the baseline, medians\n\n");
+    printf("| speed | door: the clear to the painted screen | baseline | ratio "
+           "| door: start to the painted screen | baseline | ratio |\n|---|---|---|---|---|---|---|\n%s",
+           summary.c_str());
     return 0;
 }

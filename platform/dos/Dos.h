@@ -34,8 +34,12 @@ FineClock ReadFineClock();
 // interrupt.
 void Idle(bool halt);
 
-// The console's part of every end: from here on a break ends nothing.
+// The console's part of every end: what is written shows, and from here on
+// a break ends nothing.
 void ConsoleStop();
+// Writes what the console holds back (a run of one character) and puts the
+// BIOS's cursor where the door's stands: before any wait.
+void ConsoleFlush();
 // Ends the process at once with `code` (INT 21h AH = 4Ch), the vectors
 // handed back first.
 [[noreturn]] void Terminate(uint8_t code);

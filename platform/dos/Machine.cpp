@@ -2,12 +2,9 @@
 // timer chip, the idle call and the millisecond delay.
 #include "platform/dos/Dos.h"
 
-extern "C" {
-// The register block and the number IntrCall (Start.S) works on.
-Registers IntrRegs;
-uint8_t IntrNumber;
-void IntrCall();
-}
+// Issues the interrupt with the block's registers and puts back what the
+// service left (Start.S).
+extern "C" void IntrCall(Registers* regs, uint8_t number);
 
 namespace {
 
@@ -49,13 +46,7 @@ uint16_t OwnSegment()
 
 namespace {
 
-void RawIntr(uint8_t number, Registers& regs)
-{
-    IntrRegs = regs;
-    IntrNumber = number;
-    IntrCall();
-    regs = IntrRegs;
-}
+void RawIntr(uint8_t number, Registers& regs) { IntrCall(&regs, number); }
 
 }  // namespace
 
@@ -153,6 +144,7 @@ void Idle(bool halt)
 // next interrupt.
 void Delay(uint16_t ms)
 {
+    ConsoleFlush();
     uint32_t target = uint32_t(ms) * 1193 + uint32_t(ms) * 182 / 1000;
     FineClock start = ReadFineClock();
     uint32_t elapsed = 0;

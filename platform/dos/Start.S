@@ -36,7 +36,8 @@ StartupChecked:
         movw $__bss_start, %di
         movw $__bss_end, %cx
         subw %di, %cx
-        rep stosb
+        shrw $2, %cx                # four bytes a step: both ends are aligned
+        rep stosl
         movw $__init_array_start, %si
 2:
         cmpw $__init_array_end, %si
@@ -55,44 +56,49 @@ StartupChecked:
 NoRoom:
         .ascii "Runtime error 203 at start.\r\n$"
 
-# IntrCall: issues software interrupt IntrNumber with the registers of
-# IntrRegs (AX, BX, CX, DX, SI, DI, DS, ES, then the flags, one word each)
-# and stores the registers and flags the service returns there. Each
-# interrupt number has its own INT instruction in the table below, so the
-# call is a real software interrupt, never a jump into its handler.
+# IntrCall(regs, number): issues software interrupt `number` with the
+# registers of the block `regs` (AX, BX, CX, DX, SI, DI, DS, ES, then the
+# flags, one word each) and stores the registers and flags the service
+# returns there. Each interrupt number has its own INT instruction in the
+# table below, so the call is a real software interrupt, never a jump into
+# its handler.
         .text
         .globl IntrCall
 IntrCall:
         pushal
         pushw %ds
         pushw %es
-        movzbw IntrNumber, %bx
+        movl 40(%esp), %esi         # past the registers kept and the return address
+        movzbw 44(%esp), %bx
         movw %bx, %ax
         addw %bx, %bx
         addw %ax, %bx               # three bytes a table entry
         addw $IntrTable, %bx
         movw %bx, %cs:IntrTarget
-        movw IntrRegs+0, %ax
-        movw IntrRegs+2, %bx
-        movw IntrRegs+4, %cx
-        movw IntrRegs+6, %dx
-        movw IntrRegs+8, %si
-        movw IntrRegs+10, %di
-        pushw IntrRegs+12
-        pushw IntrRegs+14
+        movw %si, %cs:IntrBlock
+        movw 0(%si), %ax
+        movw 2(%si), %bx
+        movw 4(%si), %cx
+        movw 6(%si), %dx
+        movw 10(%si), %di
+        pushw 12(%si)
+        pushw 14(%si)
+        movw 8(%si), %si
         popw %es
         popw %ds
         callw *%cs:IntrTarget
-        movw %ax, %cs:IntrRegs+0
-        movw %bx, %cs:IntrRegs+2
-        movw %cx, %cs:IntrRegs+4
-        movw %dx, %cs:IntrRegs+6
-        movw %si, %cs:IntrRegs+8
-        movw %di, %cs:IntrRegs+10
-        movw %ds, %cs:IntrRegs+12
-        movw %es, %cs:IntrRegs+14
         pushfw
-        popw %cs:IntrRegs+16
+        pushw %bx
+        movw %cs:IntrBlock, %bx
+        movw %ax, %cs:0(%bx)
+        popw %cs:2(%bx)
+        popw %cs:16(%bx)
+        movw %cx, %cs:4(%bx)
+        movw %dx, %cs:6(%bx)
+        movw %si, %cs:8(%bx)
+        movw %di, %cs:10(%bx)
+        movw %ds, %cs:12(%bx)
+        movw %es, %cs:14(%bx)
         popw %es
         popw %ds
         popal
@@ -161,6 +167,8 @@ EndHandler:
 
         .data
 IntrTarget:
+        .word 0
+IntrBlock:
         .word 0
 
         .section .note.GNU-stack, "", @progbits

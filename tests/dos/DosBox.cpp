@@ -88,20 +88,26 @@ std::string DoorCom() { return NODEGLASS_COM; }
 
 std::string ProgramCom(const std::string& name) { return std::string(DOS_PROGS_DIR) + "/" + name + ".COM"; }
 
-std::string DumpOf(const std::string& path, int* cursorRow, int* cursorCol)
+std::string DumpOf(const std::string& path, int* cursorRow, int* cursorCol, bool allRows, int* rows)
 {
     const std::string bytes = ReadFile(path);
     if (bytes.size() < 4002) return std::string();
+    int count = bytes.size() > 4002 ? uint8_t(bytes[4002]) : 25;
+    if (count < 25 || bytes.size() < size_t(4003 + (count - 25) * 160)) count = 25;
+    if (rows != nullptr) *rows = count;
+    if (!allRows) count = 25;
+    // Cell (r, c): the top 25 rows first, the rest after the three bytes.
+    auto cell = [&](int r, int c) -> size_t { return size_t(2 * (r * 80 + c) + (r >= 25 ? 3 : 0)); };
     std::string out;
     char utf8[3];
-    for (int r = 0; r < 25; ++r) {
-        for (int c = 0; c < 80; ++c) out.append(utf8, size_t(Cp437ToUtf8(uint8_t(bytes[size_t(2 * (r * 80 + c))]), utf8)));
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < 80; ++c) out.append(utf8, size_t(Cp437ToUtf8(uint8_t(bytes[cell(r, c)]), utf8)));
         out += '\n';
     }
     static const char Hex[] = "0123456789ABCDEF";
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < count; ++r) {
         for (int c = 0; c < 80; ++c) {
-            uint8_t a = uint8_t(bytes[size_t(2 * (r * 80 + c) + 1)]);
+            uint8_t a = uint8_t(bytes[cell(r, c) + 1]);
             out += Hex[a >> 4];
             out += Hex[a & 15];
         }
@@ -212,6 +218,7 @@ Result Run(const Options& o)
     const std::string exitText = ReadFile(runner + "/EXIT.TXT");
     if (!exitText.empty()) result.ExitCode = atoi(exitText.c_str());
     result.Dump = DumpOf(runner + "/SCREEN.BIN", &result.CursorRow, &result.CursorCol);
+    result.AllRows = DumpOf(runner + "/SCREEN.BIN", nullptr, nullptr, true, &result.Rows);
     result.Finished = reaped && WIFEXITED(status) && !result.Dump.empty() && result.ExitCode >= 0;
     return result;
 }

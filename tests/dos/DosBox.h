@@ -20,7 +20,7 @@
 // (NODEGLAS.COM), the test programs KEYIN (puts the keys of its command tail
 // into the BIOS buffer; ^C is Ctrl-C, ^@ Ctrl-Break's empty word; Enter
 // without a tail), SCRDUMP NAME (writes video
-// memory and the cursor to NAME) and FILL (leaves a non-zero pattern in the
+// memory, the cursor and the row count to NAME) and FILL (leaves a non-zero pattern in the
 // memory the next program gets), any Options.Programs, the batch file and
 // the results (EXIT.TXT, SCREEN.BIN). Outside C:\RUNNER nothing is added to
 // Dir. A line may call SCRDUMP itself for a screen at that point; DumpOf
@@ -51,7 +51,9 @@ struct Options {
 struct Result {
     bool Finished = false;  // the batch ran to its end and DOSBox quit in time
     int ExitCode = -1;      // ERRORLEVEL after the last line, 0-255; -1 unknown
-    std::string Dump;       // screen after the last line; empty when missing
+    std::string Dump;       // screen after the last line, its top 25 rows; empty when missing
+    std::string AllRows;    // the same screen with every row it has (43- and 50-line modes)
+    int Rows = 0;           // the screen's rows
     int CursorRow = -1;     // 0-based
     int CursorCol = -1;
     double Seconds = 0;     // DOSBox's whole run, from the host's clock
@@ -62,8 +64,11 @@ struct Result {
 Result Run(const Options& options);
 
 // The dump of a SCRDUMP file (4000 bytes of cells, then the cursor's row and
-// column); empty when the file is missing or short.
-std::string DumpOf(const std::string& path, int* cursorRow = nullptr, int* cursorCol = nullptr);
+// column, the row count and the cells of the rows below the 25th): its top
+// 25 rows, or with `allRows` every row (`rows` gets their count); empty
+// when the file is missing or short.
+std::string DumpOf(const std::string& path, int* cursorRow = nullptr, int* cursorCol = nullptr, bool allRows = false,
+                   int* rows = nullptr);
 
 // "name value" lines (HOOK /C's counts) into a map; the value is the rest
 // of the line.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -402,6 +403,145 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"extended_key_as_0_then_scan_code", "", "K", 0x3B, false},
                       PlatformCase{"file_operations", "", "F", 0, false}),
     [](const ::testing::TestParamInfo<PlatformCase>& p) { return std::string(p.param.Name); });
+
+// ---------------------------------------------------------------- screen modes
+
+// Row `row` of a dump of `rows` rows: its characters or its attribute digits.
+std::string RowAttrsOf(const std::string& dump, int rows, int row) { return DumpLine(dump, rows + row); }
+
+// A screen of `rows` rows (SCRMODE sets 28 or 50 on DOSBox's VGA) that DOS's
+// console fills with `before` lines, then the door with no BBS files: its
+// message comes at the cursor's real row, below every earlier line, and at
+// the real bottom the whole screen scrolls, as DOS's own lines did.
+struct ModeCase {
+    const char* Name;
+    int Rows;
+    int Before;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << c.Name; }
+
+class ScreenModeOnDos : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ScreenModeOnDos, MessageAtTheCursorsRowAndScrollAtTheBottom)
+{
+    const ModeCase& c = GetParam();
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), {"--no-config", "--no-user", "--no-nodes"}));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Programs = {dosbox::ProgramCom("SCRMODE")};
+    o.Lines = {"SCRMODE " + std::to_string(c.Rows)};
+    std::vector<std::string> shown;  // every line, as a teletype of c.Rows rows keeps them
+    for (int i = 1; i <= c.Before; ++i) {
+        o.Lines.push_back("echo line " + std::to_string(i));
+        shown.push_back("line " + std::to_string(i));
+    }
+    o.Lines.push_back("NODEGLAS");
+    shown.push_back("Could not open CONFIG.SL2");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    ASSERT_EQ(c.Rows, r.Rows) << r.AllRows;
+    const int cursor = std::min(int(shown.size()), c.Rows - 1);
+    EXPECT_EQ(cursor, r.CursorRow) << r.AllRows;
+    EXPECT_EQ(0, r.CursorCol);
+    for (int row = 0; row < c.Rows; ++row) {
+        const size_t line = shown.size() - size_t(cursor) + size_t(row);
+        const std::string want = row < cursor ? Padded(shown[line]) : std::string(80, ' ');
+        EXPECT_EQ(want, RowText(r.AllRows, row)) << "row " << row << "\n" << r.AllRows;
+        EXPECT_EQ(Times("07", 80), RowAttrsOf(r.AllRows, c.Rows, row)) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ScreenModeOnDos,
+                         ::testing::Values(ModeCase{"rows_28_below_row_25", 28, 26}, ModeCase{"rows_50_below_row_25", 50, 48},
+                                           ModeCase{"rows_28_at_the_bottom", 28, 40},
+                                           ModeCase{"rows_50_at_the_bottom", 50, 60}),
+                         [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.Name); });
+
+// In 50-line mode the status screen is the golden one in its top 25 rows,
+// and the clear blanked the rows below them.
+TEST(StatusScreenOnDos, GoldenInTheTopRowsOf50)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Keys = "x";
+    o.Programs = {dosbox::ProgramCom("SCRMODE")};
+    o.Lines = {"SCRMODE 50"};
+    for (int i = 1; i <= 60; ++i) o.Lines.push_back("echo older text " + std::to_string(i));
+    o.Lines.push_back("NODEGLAS");
+    const LocalNow before = Now();
+    const dosbox::Result r = dosbox::Run(o);
+    const LocalNow after = Now();
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    ASSERT_EQ(50, r.Rows);
+    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
+    masks.push_back({CountdownRow, CountdownRow + 1, 0, 80});
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
+    ExpectCountdown(r.Dump);
+    EXPECT_EQ(CountdownRow, r.CursorRow);
+    EXPECT_EQ(61, r.CursorCol);
+    for (int row = 25; row < 50; ++row) {
+        EXPECT_EQ(std::string(80, ' '), RowText(r.AllRows, row)) << "row " << row << "\n" << r.AllRows;
+        EXPECT_EQ(Times("07", 80), RowAttrsOf(r.AllRows, 50, row)) << "row " << row;
+    }
+}
+
+// On a screen of 132 columns the door's lines still wrap at column 80, and
+// the clear blanks the whole width: no older text is left beside the
+// status screen (WIDECHK looks at every cell right of column 80).
+TEST(StatusScreenOnDos, GoldenOn132ColumnsWithTheWholeWidthCleared)
+{
+    TempDir bbs;
+    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
+    dosbox::Options o;
+    o.Dir = bbs.Path();
+    o.Keys = "x";
+    o.Programs = {dosbox::ProgramCom("SCRMODE"), dosbox::ProgramCom("WIDECHK")};
+    o.Lines = {"SCRMODE 132"};
+    for (int i = 1; i <= 20; ++i) o.Lines.push_back("echo " + std::string(120, char('a' + i % 26)));
+    o.Lines.push_back("WIDECHK C:\\RUNNER\\BEFORE.TXT");
+    o.Lines.push_back("NODEGLAS");
+    o.Lines.push_back("WIDECHK C:\\RUNNER\\AFTER.TXT");
+    const LocalNow before = Now();
+    const dosbox::Result r = dosbox::Run(o);
+    const LocalNow after = Now();
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    // The older text reached past column 80 before the door, none after it.
+    EXPECT_NE("missing", e2e::FileChecksum(bbs.File("RUNNER/BEFORE.TXT")));
+    EXPECT_EQ("missing", e2e::FileChecksum(bbs.File("RUNNER/AFTER.TXT")));
+    EXPECT_EQ(0, r.ExitCode) << "1: older text right of column 80, 2: not 132 columns\n" << Describe(r);
+    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
+    masks.push_back({CountdownRow, CountdownRow + 1, 0, 80});
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("status_normal.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
+    ExpectCountdown(r.Dump);
+    EXPECT_EQ(CountdownRow, r.CursorRow);
+    EXPECT_EQ(61, r.CursorCol);
+}
+
+// The console holds a run of one character back until another character
+// comes; before a delay, a key read and the end all of it is on the screen,
+// the BIOS's cursor after it (SHOWCHK, on the same platform).
+TEST(ConsoleOnDos, WrittenBeforeEveryWait)
+{
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Programs = {dosbox::ProgramCom("SHOWCHK")};
+    o.Lines = {"SHOWCHK"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << "1: before the delay, 2: before the key read, 3: at the end\n" << Describe(r);
+    EXPECT_EQ(0u, RowText(r.Dump, 0).find("abxxxyyyc  ")) << Describe(r);
+}
 
 // ---------------------------------------------------------------- countdown
 

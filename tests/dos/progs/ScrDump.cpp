@@ -1,10 +1,14 @@
 // SCRDUMP NAME: writes the text screen of the active page as it stands in
-// video memory (B800h, 4000 bytes of character and attribute pairs), then
-// the cursor's row and column (one byte each), to the file NAME.
+// video memory (B800h, character and attribute pairs) to the file NAME:
+// the top 25 rows (4000 bytes), the cursor's row and column (one byte
+// each), the screen's row count (one byte) and the cells of the rows below
+// the 25th. The rows are those an EGA or later BIOS keeps at 0040h:0084h;
+// of a wider screen (columns at 0040h:004Ah) the first 80 columns.
 #include "platform/dos/Dos.h"
 
 namespace {
-uint8_t Screen[4002];
+const uint16_t TopBytes = 4000;
+uint8_t Screen[TopBytes + 3 + 35 * 160];  // up to 60 rows
 char Name[128];
 }
 
@@ -19,18 +23,28 @@ extern "C" void ProgramMain()
     }
     Name[n] = 0;
     uint8_t page = RegHi(Call(0x10, 0x0F00).BX);
+    bool ega = RegLo(Call(0x10, 0x1200, 0x0010).BX) != 0x10;
+    uint8_t rows = ega ? uint8_t(PeekWord(0x40, 0x84) + 1) : 25;
+    if (rows < 25 || rows > 60) rows = 25;
     uint16_t base = PeekWord(0x40, 0x4E);
-    for (uint16_t i = 0; i < 4000; i += 2) {
-        uint16_t cell = PeekWord(0xB800, uint16_t(base + i));
-        Screen[i] = uint8_t(cell & 0xFF);
-        Screen[i + 1] = uint8_t(cell >> 8);
+    uint16_t stride = uint16_t(PeekWord(0x40, 0x4A) * 2);
+    uint16_t out = 0;
+    for (uint8_t r = 0; r < rows; ++r) {
+        if (r == 25) out = uint16_t(out + 3);
+        for (uint8_t c = 0; c < 80; ++c) {
+            uint16_t cell = PeekWord(0xB800, uint16_t(base + r * stride + c * 2));
+            Screen[out++] = uint8_t(cell & 0xFF);
+            Screen[out++] = uint8_t(cell >> 8);
+        }
     }
+    if (rows == 25) out = uint16_t(out + 3);
     Registers at = Call(0x10, 0x0300, uint16_t(page << 8));
-    Screen[4000] = RegHi(at.DX);
-    Screen[4001] = RegLo(at.DX);
+    Screen[TopBytes] = RegHi(at.DX);
+    Screen[TopBytes + 1] = RegLo(at.DX);
+    Screen[TopBytes + 2] = rows;
     Registers f = Call(0x21, 0x3C00, 0, 0, uint16_t(reinterpret_cast<uintptr_t>(Name)));
     if (Carry(f)) Terminate(1);
-    Registers w = Call(0x21, 0x4000, f.AX, sizeof Screen, uint16_t(reinterpret_cast<uintptr_t>(Screen)));
+    Registers w = Call(0x21, 0x4000, f.AX, out, uint16_t(reinterpret_cast<uintptr_t>(Screen)));
     Call(0x21, 0x3E00, f.AX);
-    Terminate(Carry(w) || w.AX != sizeof Screen ? 1 : 0);
+    Terminate(Carry(w) || w.AX != out ? 1 : 0);
 }
