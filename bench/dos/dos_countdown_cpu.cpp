@@ -10,8 +10,8 @@
 // tight poll for the first tick edge of each pause, brief on a real machine,
 // then costs the host many times its length.
 //
-// Each door row gives its processor time as a ratio to the halting wait's at
-// the same speed, whole runs and beyond DOSBox alone. An argument names
+// The door's normal run gives its processor time as a ratio to the halting
+// wait's at the same speed, whole runs and beyond DOSBox alone. An argument names
 // another door .COM to measure instead of the one built here (an older
 // build, for figures before and after a change).
 #include <algorithm>
@@ -86,7 +86,9 @@ int main(int argc, char** argv)
         }
         Figures f = Median(costs);
         if (c.Batch.empty()) alone = f.Processor;
-        bool isDoor = !c.Batch.empty() && c.Batch.back() == "NODEGLAS.COM";
+        // The ratio for the door's normal run, as long as the halting wait;
+        // the run after the refused locks is longer.
+        bool isDoor = c.Batch.size() == 2 && c.Batch.back() == "NODEGLAS.COM";
         if (!c.Batch.empty() && c.Batch.back() == "WAIT H") halting = f.Processor;
         printf("| %s | %s | %.2f s | %.2f s | %.2f s |", c.Cycles, c.What, f.Wall, f.Processor, f.Processor - alone);
         if (isDoor && halting > 0)

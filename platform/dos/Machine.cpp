@@ -175,17 +175,17 @@ namespace {
 uint8_t EventWaitUsable = 1;
 // The flag byte, in the door's own segment, where ES:BX points the BIOS.
 volatile uint8_t EventFlag;
-// The flag comes within the time asked and the clock's resolution, well
-// under two ticks here; three ticks without it and the BIOS does not keep
-// its word.
-const uint32_t EventBoundTicks = 3;
+// The flag comes within the time asked (at most a little over a tick) and
+// the periodic interrupt's millisecond; two whole ticks more without it and
+// the BIOS does not keep its word.
+const uint32_t EventBoundTicks = 2;
 // The rest of a wait below half a millisecond (the periodic interrupt's
 // period is about 1 ms) is polled through.
 const uint32_t EventLeast = 600;
 
 // Waits about `periods` timer-chip periods (at most a little over a tick)
 // halted until the event wait's flag is set. Cancels the wait on every way
-// out, so that the BIOS writes nothing once the door has gone on. False
+// out that armed it, so that the BIOS writes nothing once the door has gone on. False
 // when the BIOS refused the wait (carry, AH = 80h busy or 86h not
 // supported) or the flag did not come within the bound.
 bool EventWait(uint32_t periods)
@@ -199,9 +199,10 @@ bool EventWait(uint32_t periods)
     r.DX = uint16_t(us);
     r.BX = uint16_t(uintptr_t(&EventFlag));
     CallRegs(0x15, r);
+    // A refused wait was never armed: nothing to cancel (with AH = 80h the
+    // running wait is another program's).
     if (Carry(r)) {
         EventWaitUsable = 0;
-        Call(0x15, 0x8301);
         return false;
     }
     bool came = true;

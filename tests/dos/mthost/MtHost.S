@@ -212,10 +212,26 @@ Fn1000:
         jne Chain15
         iret
 
-// The event wait goes to the BIOS; its answer (carry) comes back as given.
+// The event wait goes to the BIOS, its answer (carry) back as given;
+// scripted, it is refused as by a BIOS without it (AH = 86h, carry), or
+// taken (carry clear) and never ended, its flag never set.
 Fn8300:
         BUMP(MT_EV)
-        pushfw
+        cmpw $1, F(MT_EVENT_MODE)
+        jne 2f
+        movb $0x86, %ah
+        pushw %bp
+        movw %sp, %bp
+        jmp 1f
+2:      cmpw $2, F(MT_EVENT_MODE)
+        jne 3f
+        BUMP(MT_EV_OK)
+        pushw %bp
+        movw %sp, %bp
+        andw $0xFFFE, 6(%bp)
+        popw %bp
+        iret
+3:      pushfw
         lcallw *F(MT_OLD15)
         pushw %bp
         movw %sp, %bp

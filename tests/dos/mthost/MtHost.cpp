@@ -17,6 +17,9 @@
 //       ddos2   or invisible, AL = 2; EAh and EE01h answered
 //     keywait=N: the first N keyboard polls (16h AH = 01h) of the key wait
 //     find no key.
+//     event=refuse: the BIOS event wait (15h AX = 8300h) refused, AH = 86h
+//     and carry, as by a BIOS without it; event=ignore: taken, carry
+//     clear, and its flag never set.
 //   MTHOST /C FILE            the counts of the resident copy into FILE, one
 //                             "name value" line each
 #include "Dos.h"
@@ -74,6 +77,10 @@ void ParseScript(const char* line)
     while (dos::NextWord(line, word, sizeof word)) {
         const char* p = word;
         uint32_t n;
+        if (Same(p, "event=refuse") || Same(p, "event=ignore")) {
+            Mt.EventMode = p[6] == 'r' || p[6] == 'R' ? 1 : 2;
+            continue;
+        }
         if (!dos::StartsWith(p, "keywait=")) Fail("bad script word", word);
         p += 8;
         if (!dos::ParseNumber(p, n) || *p || n > 1000) Fail("bad script word", word);

@@ -30,6 +30,7 @@
 #define MT_KEY_TICK 40       // the tick of the key read
 #define MT_END_TICK 42       // the tick of the door's end (4Ch)
 #define MT_SINCE_READING 44  // release calls since the last clock reading or lock
+#define MT_EVENT_MODE 46     // the event wait: 0 to the BIOS, 1 refused, 2 taken and never ended
 #define MT_CK_DESQVIEW 48    // detection calls, every phase
 #define MT_CK_1600 52
 #define MT_CK_30 56
@@ -58,7 +59,7 @@
 struct MtState {
     uint16_t Kind, DdosAl, KeyWaitLeft, Phase;
     uint16_t Old21[2], Old2F[2], Old15[2], Old28[2], Old1A[2], Old16[2];
-    uint16_t InPause, LastLockTick, GapMin, GapMax, KeyTick, EndTick, SinceReading, Reserved;
+    uint16_t InPause, LastLockTick, GapMin, GapMax, KeyTick, EndTick, SinceReading, EventMode;
     uint32_t CheckDesqview, Check1600, Check30, Check4680, CheckE4, CallEA;
     uint32_t Locks, Passes, Bare, Extra;
     uint32_t R15[MT_PHASES], REE[MT_PHASES], R2F[MT_PHASES], R28[MT_PHASES];
@@ -70,6 +71,7 @@ static_assert(offsetof(MtState, Old16) == MT_OLD16, "layout");
 static_assert(offsetof(MtState, InPause) == MT_IN_PAUSE, "layout");
 static_assert(offsetof(MtState, EndTick) == MT_END_TICK, "layout");
 static_assert(offsetof(MtState, SinceReading) == MT_SINCE_READING, "layout");
+static_assert(offsetof(MtState, EventMode) == MT_EVENT_MODE, "layout");
 static_assert(offsetof(MtState, CheckDesqview) == MT_CK_DESQVIEW, "layout");
 static_assert(offsetof(MtState, CallEA) == MT_CK_EA, "layout");
 static_assert(offsetof(MtState, Locks) == MT_LOCKS, "layout");

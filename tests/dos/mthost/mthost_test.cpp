@@ -3,7 +3,8 @@
 // the kind detected (by the checks issued), the release call of every pass
 // of the retry pauses, of the key wait and of the countdown, the pauses'
 // and the countdown's lengths in BIOS ticks, and on plain DOS the rest of
-// each countdown step waited out by the BIOS's event wait.
+// each countdown step waited out by the BIOS's event wait, or polled where
+// the BIOS refuses it or never sets its flag.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,6 +27,12 @@ struct HostCase {
     // release of the pauses and of the platform's waits each try 1680h once,
     // and the countdown's steps end in the event wait.
     bool Plain;
+    const char* Event = "";  // MTHOST's event wait word, "" for the BIOS's own
+    // The countdown's event waits: -1 at least one a step, each taken and
+    // cancelled; otherwise the exact calls, and of them taken, which
+    // alone are cancelled.
+    int EventWaits = -1;
+    int EventTaken = -1;
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.Name; }
@@ -38,6 +45,12 @@ const HostCase Cases[] = {
     {"WindowsStandard", "std", "28h", {1, 1, 1, 0, 0}, true},
     {"DoubleDosVisible", "ddos1", "21h-EE01h", {1, 1, 1, 2, 0}, false},
     {"DoubleDosInvisible", "ddos2", "21h-EE01h", {1, 1, 1, 2, 1}, false},
+    // A BIOS without the event wait: asked once, then the rest of each
+    // step polled as before.
+    {"PlainDosEventWaitRefused", "none", "28h", {1, 1, 1, 1, 0}, true, "event=refuse", 1, 0},
+    // A BIOS that takes the wait and never sets the flag: given up after
+    // the bound, once, the wait cancelled.
+    {"PlainDosEventFlagNeverSet", "none", "28h", {1, 1, 1, 1, 0}, true, "event=ignore", 1, 1},
 };
 
 const char* const Releases[] = {"15h-1000h", "21h-EE01h", "2Fh-1680h", "28h"};
@@ -56,7 +69,8 @@ TEST_P(DoorUnderHost, ReleasesByTheHostsCall)
     o.TimeoutSeconds = 150;
     // KEYIN before MTHOST: the door is the first program MTHOST sees end.
     o.Lines = {"HOOK lock=33 > C:\\RUNNER\\HOOK.TXT", "KEYIN x",
-               std::string("MTHOST ") + c.Host + " keywait=" + std::to_string(KeyWaitPolls) + " > C:\\RUNNER\\MT.TXT",
+               std::string("MTHOST ") + c.Host + " keywait=" + std::to_string(KeyWaitPolls) + " " + c.Event +
+                   " > C:\\RUNNER\\MT.TXT",
                "NODEGLAS", "MTHOST /C C:\\RUNNER\\MTC.TXT", "HOOK /C C:\\RUNNER\\COUNTS.TXT"};
     dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << r.Log;
@@ -108,10 +122,14 @@ TEST_P(DoorUnderHost, ReleasesByTheHostsCall)
     // The event wait: only on plain DOS, only in the countdown, at least
     // once a step; the BIOS takes each and each is cancelled.
     EXPECT_EQ(n["15h-8300h.pauses"] + n["15h-8300h.keywait"], 0);
-    if (c.Plain) {
+    if (c.Plain && c.EventWaits < 0) {
         EXPECT_GE(n["15h-8300h.countdown"], 21);
         EXPECT_EQ(n["15h-8300h-taken.countdown"], n["15h-8300h.countdown"]);
         EXPECT_EQ(n["15h-8301h.countdown"], n["15h-8300h.countdown"]);
+    } else if (c.Plain) {
+        EXPECT_EQ(n["15h-8300h.countdown"], c.EventWaits);
+        EXPECT_EQ(n["15h-8300h-taken.countdown"], c.EventTaken);
+        EXPECT_EQ(n["15h-8301h.countdown"], c.EventTaken);
     } else {
         EXPECT_EQ(n["15h-8300h.countdown"], 0);
         EXPECT_EQ(n["15h-8301h.countdown"], 0);
