@@ -86,6 +86,7 @@ void DetectMultitasker()
         MultitaskerKind = KindDoubleDos;
 
     SetUpDoubleDos();
+    SetHostMultitasker(MultitaskerKind);
 }
 
 void GiveUpTimeSlice()

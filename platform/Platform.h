@@ -201,6 +201,11 @@ inline uint16_t RegMake(uint8_t hi, uint8_t lo) { return uint16_t((uint16_t(hi) 
 // (21h, AH = 2Bh), absent only when DOS refuses it with AL = FFh.
 void Intr(uint8_t number, Registers& regs);
 void EnableInterrupts();
+// The multitasker found at start-up (the values of MultitaskerKind: 0 none,
+// 1 DoubleDOS, 2 DESQview, 3 Windows real/standard, 4 Windows enhanced,
+// 5 OS/2), told once by the detection, so that the platform's own waits
+// (the key wait, Delay) give the slice up by the call that host answers.
+void SetHostMultitasker(uint8_t kind);
 
 // The three clocks of the pauses.
 // BIOS time of day (INT 1Ah, AH = 00h): ticks since midnight and the midnight

@@ -9,6 +9,11 @@
 // cycles=max DOSBox raises its speed while the guest halts, so that the
 // tight poll for the first tick edge of each pause, brief on a real machine,
 // then costs the host many times its length.
+//
+// The door's normal run gives its processor time as a ratio to the halting
+// wait's at the same speed, whole runs and beyond DOSBox alone. An argument names
+// another door .COM to measure instead of the one built here (an older
+// build, for figures before and after a change).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +40,9 @@ Figures Median(std::vector<dosbox::RunCost> costs)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const char* door = argc > 1 ? argv[1] : NODEGLASS_COM;
     const struct {
         const char* What;
         std::vector<std::string> Batch;
@@ -56,15 +62,16 @@ int main()
         {"door: 46 refused header locks (23 s of pauses), then the run", {"HOOK lock=33", "KEYIN", "NODEGLAS.COM"},
          " config.NodeCount=2 config.DelayMethod=0", "10000"},
     };
-    printf("Host processor time of DOSBox, median of %d runs\n\n", Runs);
-    printf("| cycles | run | wall | processor | processor beyond DOSBox alone |\n|---|---|---|---|---|\n");
-    double alone = 0;
+    printf("Host processor time of DOSBox, median of %d runs; door: %s\n\n", Runs, door);
+    printf("| cycles | run | wall | processor | processor beyond DOSBox alone | door / halting wait (whole; beyond alone) |\n"
+           "|---|---|---|---|---|---|\n");
+    double alone = 0, halting = 0;
     for (const auto& c : cases) {
         std::vector<dosbox::RunCost> costs;
         for (int i = 0; i < Runs; ++i) {
             dosbox::Dir dir;
             std::string mkbbs = std::string(MKBBS_BIN) + " " + dir.Path() + c.Mkbbs + " >/dev/null";
-            if (system(mkbbs.c_str()) != 0 || !dosbox::CopyFile(NODEGLASS_COM, dir.File("NODEGLAS.COM")) ||
+            if (system(mkbbs.c_str()) != 0 || !dosbox::CopyFile(door, dir.File("NODEGLAS.COM")) ||
                 !dosbox::CopyFile(HOOK_COM, dir.File("HOOK.COM")) ||
                 !dosbox::CopyFile(KEYIN_COM, dir.File("KEYIN.COM")) || !dosbox::CopyFile(WAIT_COM, dir.File("WAIT.COM"))) {
                 fprintf(stderr, "cannot set up %s\n", dir.Path().c_str());
@@ -79,7 +86,17 @@ int main()
         }
         Figures f = Median(costs);
         if (c.Batch.empty()) alone = f.Processor;
-        printf("| %s | %s | %.2f s | %.2f s | %.2f s |\n", c.Cycles, c.What, f.Wall, f.Processor, f.Processor - alone);
+        // The ratio for the door's normal run, as long as the halting wait;
+        // the run after the refused locks is longer.
+        bool isDoor = c.Batch.size() == 2 && c.Batch.back() == "NODEGLAS.COM";
+        if (!c.Batch.empty() && c.Batch.back() == "WAIT H") halting = f.Processor;
+        printf("| %s | %s | %.2f s | %.2f s | %.2f s |", c.Cycles, c.What, f.Wall, f.Processor, f.Processor - alone);
+        if (isDoor && halting > 0)
+            printf(" %.2f; %.2f |\n", f.Processor / halting,
+                   halting > alone ? (f.Processor - alone) / (halting - alone) : 0.0);
+        else
+            printf(" |\n");
+        fflush(stdout);
     }
     return 0;
 }

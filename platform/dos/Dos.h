@@ -29,9 +29,10 @@ struct FineClock {
 };
 FineClock ReadFineClock();
 
-// Gives the time slice up once: INT 2Fh AX = 1680h while the host answers
-// it, else INT 28h and, when `halt`, HLT with interrupts on until the next
-// interrupt.
+// Gives the time slice up once by the host's own call: DESQview INT 15h
+// AX = 1000h, DoubleDOS INT 21h AX = EE01h; otherwise INT 2Fh AX = 1680h
+// while the host answers it, else INT 28h and, when `halt`, HLT with
+// interrupts on until the next interrupt.
 void Idle(bool halt);
 
 // The console's part of every end: what is written shows, and from here on

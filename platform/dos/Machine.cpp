@@ -124,12 +124,31 @@ FineClock ReadFineClock()
     }
 }
 
+// The host multitasker the detection found (0 none, 1 DoubleDOS, 2
+// DESQview, 3-5 Windows or OS/2, which release like none).
+namespace {
+uint8_t HostKind = 0;
+}
+
+void SetHostMultitasker(uint8_t kind) { HostKind = kind; }
+
 void Idle(bool halt)
 {
+    if (HostKind == 2) {
+        Call(0x15, 0x1000);  // DESQview: give up the processor
+        EnableInterrupts();
+        return;
+    }
+    if (HostKind == 1) {
+        Call(0x21, 0xEE01);  // DoubleDOS: give away one slice
+        EnableInterrupts();
+        return;
+    }
     if (VmRelease != 0) {
         Registers r = Call(0x2F, 0x1680);
         if (RegLo(r.AX) == 0x00) {
             VmRelease = 1;
+            EnableInterrupts();
             return;
         }
         VmRelease = 0;
@@ -138,10 +157,74 @@ void Idle(bool halt)
     if (halt) asm volatile("sti\n\thlt");
 }
 
+namespace {
+
+// The AT BIOS's event wait (INT 15h, AH = 83h): the BIOS counts the
+// microseconds down on the real-time clock's periodic interrupt and sets bit
+// 7 of a byte of ours when they have passed. 1 while the BIOS takes it, 0
+// for good once it refused or let the time pass without the flag.
+uint8_t EventWaitUsable = 1;
+// The flag byte, in the door's own segment, where ES:BX points the BIOS.
+volatile uint8_t EventFlag;
+// The flag comes within the time asked (at most a little over a tick) and
+// the periodic interrupt's millisecond; two whole ticks more without it and
+// the BIOS does not keep its word.
+const uint32_t EventBoundTicks = 2;
+// The rest of a wait below half a millisecond (the periodic interrupt's
+// period is about 1 ms) is polled through.
+const uint32_t EventLeast = 600;
+
+// Waits about `periods` timer-chip periods (at most a little over a tick)
+// halted until the event wait's flag is set. Cancels the wait on every way
+// out that armed it, so that the BIOS writes nothing once the door has gone on. False
+// when the BIOS refused the wait (carry, AH = 80h busy or 86h not
+// supported) or the flag did not come within the bound.
+bool EventWait(uint32_t periods)
+{
+    // 1 period = 1,000,000 / 1,193,182 us = 0.838095 us.
+    uint32_t us = periods * 838 / 1000;
+    EventFlag = 0;
+    Registers r = {};
+    r.AX = 0x8300;
+    r.CX = uint16_t(us >> 16);
+    r.DX = uint16_t(us);
+    r.BX = uint16_t(uintptr_t(&EventFlag));
+    CallRegs(0x15, r);
+    // A refused wait was never armed: nothing to cancel (with AH = 80h the
+    // running wait is another program's).
+    if (Carry(r)) {
+        EventWaitUsable = 0;
+        return false;
+    }
+    bool came = true;
+    uint32_t armed = ReadTickCounter();
+    for (;;) {
+        // Interrupts stay off from the test to the halt (STI takes effect
+        // after the next instruction), so a flag set just before cannot
+        // leave the processor halted until the next timer tick.
+        asm volatile("cli\n\ttestb $0x80, %0\n\tjnz 1f\n\tsti\n\thlt\n1:\tsti" : : "m"(EventFlag) : "memory");
+        if ((EventFlag & 0x80) != 0) break;
+        uint32_t now = ReadTickCounter();
+        if (now < armed) armed = now;  // midnight restarted the count
+        if (now - armed > EventBoundTicks) {
+            came = false;
+            break;
+        }
+    }
+    Call(0x15, 0x8301);
+    if (!came) EventWaitUsable = 0;
+    return came;
+}
+
+}  // namespace
+
 // Waits by the clock, not by a counted loop: the tick count and the timer
 // chip's position give the time to a microsecond. The slice is given up on
 // every pass; while more than a tick is left the processor halts until the
-// next interrupt.
+// next interrupt. Under a multitasker with a release call of its own, that
+// call gives the slice up and the clock is read after each. Otherwise the
+// rest of the wait goes halted by the BIOS's event wait where the BIOS has
+// it, else by the idle call, polling the clock.
 void Delay(uint16_t ms)
 {
     ConsoleFlush();
@@ -155,6 +238,13 @@ void Delay(uint16_t ms)
         // runs back.
         if (now > elapsed && now < 0x80000000u) elapsed = now;
         if (elapsed >= target) return;
-        Idle(target - elapsed > HaltMargin);
+        uint32_t left = target - elapsed;
+        if (left > HaltMargin) {
+            Idle(true);
+            continue;
+        }
+        bool hostReleases = HostKind == 1 || HostKind == 2 || VmRelease == 1;
+        if (!hostReleases && EventWaitUsable == 1 && left >= EventLeast && EventWait(left)) continue;
+        Idle(false);
     }
 }

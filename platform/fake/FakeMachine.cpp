@@ -25,6 +25,7 @@ const uint64_t DayMicros = (TicksPerDay * TickUnits * 1000000 + PitHz - 1) / Pit
 uint64_t Now = 0;      // microseconds since midnight
 uint64_t Elapsed = 0;  // microseconds since Reset
 uint8_t MidnightFlag = 0;
+int HostKind = -1;  // the kind told by SetHostMultitasker; -1 never told
 uint32_t ReadStep = 1000;
 uint32_t ReleaseStep = 5000;
 std::deque<std::pair<uint32_t, uint8_t>> BiosReadings;
@@ -124,6 +125,7 @@ void ResetMachine()
     Now = 0;
     Elapsed = 0;
     MidnightFlag = 0;
+    HostKind = -1;
     ReadStep = 1000;
     ReleaseStep = 5000;
     BiosReadings.clear();
@@ -268,6 +270,10 @@ void Intr(uint8_t number, Registers& regs)
 }
 
 void EnableInterrupts() { fake::LogCall("enable"); }
+
+void SetHostMultitasker(uint8_t kind) { HostKind = kind; }
+
+int fake::HostMultitasker() { return HostKind; }
 
 void Delay(uint16_t ms)
 {

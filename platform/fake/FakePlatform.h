@@ -117,6 +117,8 @@ void ScriptHundredths(const std::vector<uint8_t>& readings);
 using IntrHandler = std::function<void(uint8_t number, Registers& regs)>;
 void SetIntrHandler(const IntrHandler& handler);
 void DefaultIntr(uint8_t number, Registers& regs);
+// The kind SetHostMultitasker was last told since Reset; -1 when never.
+int HostMultitasker();
 
 // Memory blocks taken with GetMem and not yet given back.
 int OutstandingBlocks();

@@ -228,3 +228,6 @@ void Intr(uint8_t number, Registers& regs)
 }
 
 void EnableInterrupts() {}
+
+// The host's waits are sleeps; no DOS multitasker is ever found here.
+void SetHostMultitasker(uint8_t) {}

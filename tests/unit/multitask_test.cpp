@@ -114,6 +114,8 @@ TEST(MultitaskerTest, DetectionAndRelease)
 
         DetectMultitasker();
         EXPECT_EQ(MultitaskerKind, c.kind) << c.what;
+        // The platform is told the same kind, once detection has ended.
+        EXPECT_EQ(fake::HostMultitasker(), int(c.kind)) << c.what;
         EXPECT_EQ(DelayMethod, 0) << c.what;
         EXPECT_EQ(VmReleaseAvailable, 1) << c.what;
         EXPECT_EQ(LoggedSince(0), c.detection) << c.what;
