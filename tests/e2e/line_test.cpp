@@ -279,6 +279,17 @@ Command DoorThenLeftovers(const std::string& cwd)
     return c;
 }
 
+// The door on a terminal under that shell, in a BBS of its own, at its key
+// prompt with the terminal raw.
+::testing::AssertionResult AtPromptThenLeftovers(Terminal& t, const TempDir& bbs)
+{
+    if (!e2e::MakeBbs(bbs.Path())) return ::testing::AssertionFailure() << "no BBS made";
+    if (!t.Start(DoorThenLeftovers(bbs.Path()))) return ::testing::AssertionFailure() << "not started";
+    if (!t.WaitForText(Prompt)) return ::testing::AssertionFailure() << "no prompt: " << t.Describe();
+    if (!t.WaitForRawInput()) return ::testing::AssertionFailure() << "not raw: " << t.Describe();
+    return ::testing::AssertionSuccess();
+}
+
 // What the shell found left on the terminal after the door, as od showed
 // it, without its spacing.
 std::string Leftovers(const Terminal& t)
@@ -297,11 +308,8 @@ std::string Leftovers(const Terminal& t)
 TEST(Line, ArrowKeyIsOneKeyAndTheNextStaysQueued)
 {
     TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
     Terminal t;
-    ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
-    ASSERT_TRUE(t.WaitForText(Prompt));
-    ASSERT_TRUE(t.WaitForRawInput());
+    ASSERT_TRUE(AtPromptThenLeftovers(t, bbs));
     t.Send("\x1b[Ax");  // up arrow, then x, in one piece
     ASSERT_TRUE(t.WaitForText(":end"));
     EXPECT_EQ(Leftovers(t), "x") << t.Describe();
@@ -313,11 +321,8 @@ TEST(Line, ArrowKeyIsOneKeyAndTheNextStaysQueued)
 TEST(Line, FunctionKeysLeaveNothingQueued)
 {
     TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
     Terminal t;
-    ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
-    ASSERT_TRUE(t.WaitForText(Prompt));
-    ASSERT_TRUE(t.WaitForRawInput());
+    ASSERT_TRUE(AtPromptThenLeftovers(t, bbs));
     t.Send("\x1b[15;2~");  // shift and F5
     ASSERT_TRUE(t.WaitForText(":end"));
     EXPECT_EQ(Leftovers(t), "") << t.Describe();
@@ -327,11 +332,8 @@ TEST(Line, FunctionKeysLeaveNothingQueued)
 TEST(Line, LoneEscIsAKey)
 {
     TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
     Terminal t;
-    ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
-    ASSERT_TRUE(t.WaitForText(Prompt));
-    ASSERT_TRUE(t.WaitForRawInput());
+    ASSERT_TRUE(AtPromptThenLeftovers(t, bbs));
     t.Send("\x1b");
     ASSERT_TRUE(t.WaitForText(" DELAY: 20 "));
     t.Send("y");
@@ -443,11 +445,8 @@ std::string DigitDrip() { return "[" + e2e::Times("0123456789", 3); }
 TEST(Line, DrippedSequenceEndsAtItsDeadlineOnATerminal)
 {
     TempDir bbs;
-    ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
     Terminal t;
-    ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
-    ASSERT_TRUE(t.WaitForText(Prompt));
-    ASSERT_TRUE(t.WaitForRawInput());
+    ASSERT_TRUE(AtPromptThenLeftovers(t, bbs));
     const std::string drip = DigitDrip();
     const DripResult r = Drip(OnTerminal(t), drip);
     RecordProperty("key_end_ms", std::to_string(r.KeyEndMs));
@@ -513,11 +512,8 @@ TEST(Line, OverLongSequenceIsCutOnATerminal)
     for (const LongCase& c : LongCases()) {
         SCOPED_TRACE(c.What);
         TempDir bbs;
-        ASSERT_TRUE(e2e::MakeBbs(bbs.Path()));
         Terminal t;
-        ASSERT_TRUE(t.Start(DoorThenLeftovers(bbs.Path())));
-        ASSERT_TRUE(t.WaitForText(Prompt));
-        ASSERT_TRUE(t.WaitForRawInput());
+        ASSERT_TRUE(AtPromptThenLeftovers(t, bbs));
         t.Send("\x1b" + c.AfterEsc);
         ASSERT_TRUE(t.WaitForText(":end"));
         EXPECT_EQ(Leftovers(t), AsOdShows(c.Left)) << t.Describe();
