@@ -102,6 +102,14 @@ void Exit(uint8_t code)
     }
 }
 
+void StayResident(const void* end)
+{
+    uint16_t paragraphs = uint16_t((uintptr_t(end) + 15) >> 4);
+    Regs r = {0x3100, 0, 0, paragraphs, 0, 0, false};
+    Int21(r);
+    Exit(3);
+}
+
 void Text::Add(const char* s)
 {
     while (*s) AddChar(*s++);

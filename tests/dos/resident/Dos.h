@@ -29,6 +29,10 @@ void GetVector(uint8_t number, uint16_t vector[2]);
 void SetVector(uint8_t number, void (*handler)());
 
 [[noreturn]] void Exit(uint8_t code);
+// Ends the program and keeps it resident up to `end` (the image's end: the
+// PSP and the image stay, the stack above is given back); exit code 3 if
+// DOS refuses.
+[[noreturn]] void StayResident(const void* end);
 
 struct Text {
     char Buffer[4096];

@@ -288,11 +288,7 @@ int DumpCounts(const char* file)
     Out.Add("HOOK resident");
     Out.Line();
     Out.Show();
-    // Keeps the PSP and the image; the stack above it is given back.
-    uint16_t paragraphs = uint16_t((uintptr_t(_end) + 15) >> 4);
-    dos::Regs r = {0x3100, 0, 0, paragraphs, 0, 0, false};
-    dos::Int21(r);
-    dos::Exit(3);
+    dos::StayResident(_end);
 }
 
 }  // namespace
