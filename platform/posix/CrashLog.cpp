@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
@@ -151,6 +150,7 @@ void PrepareCrashLog(const int* signals, size_t count)
 
 void WriteCrashLog(int sig)
 {
+    if (Sink == SysopLogSink::None || SinkFd < 0) return;
     const Prepared* p = nullptr;
     for (size_t i = 0; i < SignalCount; ++i)
         if (Signals[i].Sig == sig) p = &Signals[i];
@@ -169,7 +169,6 @@ void WriteCrashLog(int sig)
     Put(l, Ident);
     Put(l, p->Text);
     Put(l, Tail);
-    if (Sink == SysopLogSink::None || SinkFd < 0) return;
     if (ToFile) {
         l.Chars[l.Len++] = '\n';  // Put leaves room for it
         ssize_t written = HostWrite(SinkFd, l.Chars, l.Len);

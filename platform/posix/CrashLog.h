@@ -4,9 +4,9 @@
 // the line but its time is made ready at start: the destination (the file
 // that NODEGLASS_LOG names, or the system log), the process id, the
 // directory, the text for each crash signal and the local time's offset
-// from UTC. The handler then opens the file itself (open, write, close) or
-// sends the line to the system log's socket (socket, connect, send), in the
-// form of the run's other lines:
+// from UTC. The handler then writes the line to the descriptor the sysop's
+// log opened at start (write to the file, send to the system log's socket),
+// in the form of the run's other lines:
 //   2026-12-24T09:30:00+0100 nodeglass[812]: crashed by signal 11
 //   (Segmentation fault), no exit code; directory /srv/sl/SL
 #pragma once
