@@ -510,6 +510,16 @@ size_t Utf8Length(const uint8_t* s, size_t len)
     return n;
 }
 
+// Why the file NODEGLASS_LOG names did not take the line: `what` it was
+// not ("opened", "written"), and the errno.
+void AddLogFileTrouble(Text& t, const char* what, int err)
+{
+    const char* path = getenv("NODEGLASS_LOG");
+    Add(t, "; NODEGLASS_LOG ");
+    AddQuoted(t, path != nullptr ? path : "");
+    Add(t, " not %s: %s", what, strerror(err));
+}
+
 }  // namespace
 
 size_t QuoteForLog(char* out, size_t room, size_t at, const char* text, size_t len)
@@ -659,19 +669,11 @@ void WriteSysopLog(uint8_t code)
     OpenSysopLog();
     Text t = {};
     int priority = Describe(t, code);
-    const char* path = getenv("NODEGLASS_LOG");
-    if (LogFileErr != 0) {
-        Add(t, "; NODEGLASS_LOG ");
-        AddQuoted(t, path != nullptr ? path : "");
-        Add(t, " not opened: %s", strerror(LogFileErr));
-    }
+    if (LogFileErr != 0) AddLogFileTrouble(t, "opened", LogFileErr);
     if (Deliver(priority, t)) return;
     // The destination failed at the end: the next one down, saying why.
-    int err = errno;
     if (Sink == SysopLogSink::File) {
-        Add(t, "; NODEGLASS_LOG ");
-        AddQuoted(t, path != nullptr ? path : "");
-        Add(t, " not written: %s", strerror(err));
+        AddLogFileTrouble(t, "written", errno);
     } else if (Sink == SysopLogSink::Syslog || Sink == SysopLogSink::SyslogStream) {
         close(SinkFd);  // the daemon may have started again: one new connection
     } else {
