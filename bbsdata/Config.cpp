@@ -16,8 +16,6 @@ int16_t TotalNodes;
 namespace {
 
 const uint8_t ShareOpenMode = 66;        // read/write, deny none
-const uint8_t ConfigSearchAttr = 0x21;   // read-only and archive: no hidden, system or directory entries
-const uint8_t ZaredLimit = 60;
 
 // `dir` followed by `file`; false when the directory holds a NUL: DOS would
 // cut the name there and so reach another file than the one meant.
@@ -119,7 +117,7 @@ bool OpenBbsFiles(uint8_t flags)
         ReadConfig();
         MultinodeActive = Config.NodeCount > 1;
         DelayMethod = Config.DelayMethod;
-        if (Config.Version < 200) ReportVersionMismatch();
+        if (Config.Version < LowestConfigVersion) ReportVersionMismatch();
         CurrentNode = Config.NodeNumber;
         TotalNodes = Config.NodeCount;
     }

@@ -7,6 +7,14 @@
 
 enum : uint8_t { OpenConfigFile = 1, OpenNodeFileBit = 2, OpenChatFileBit = 4 };
 
+// The search for CONFIG.SL2 takes read-only and archive entries: no hidden,
+// system or directory ones.
+const uint8_t ConfigSearchAttr = 0x21;
+// The most of ZARED's value that is taken as the BBS directory.
+const uint8_t ZaredLimit = 60;
+// The oldest CONFIG.SL2 version the door reads.
+const int16_t LowestConfigVersion = 200;
+
 extern ConfigRecord Config;
 extern PString BbsDir;
 extern FileRec ConfigFile;

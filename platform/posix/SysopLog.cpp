@@ -13,6 +13,7 @@
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
+#include "bbsdata/Config.h"
 #include "bbsdata/Records.h"
 #include "platform/Platform.h"
 #include "platform/posix/HostCalls.h"
@@ -24,7 +25,6 @@ namespace {
 const size_t LineRoom = 81;
 const size_t PathRoom = 256;
 const size_t MaxAttempts = 12;
-const int16_t LowestVersion = 200;
 
 // One open, create or search, as it was tried.
 struct Attempt {
@@ -282,9 +282,9 @@ const Attempt* ConfigFound()
 void AddConfigCheck(Text& t)
 {
     const Attempt* found = ConfigFound();
-    if (ConfigRead && ReadConfigRecord.Version < LowestVersion) {
+    if (ConfigRead && ReadConfigRecord.Version < LowestConfigVersion) {
         Add(t, ": the version check failed (Version %d found, at least %d wanted; size %u bytes, as wanted)",
-            int(ReadConfigRecord.Version), int(LowestVersion), unsigned(ConfigRecordSize));
+            int(ReadConfigRecord.Version), int(LowestConfigVersion), unsigned(ConfigRecordSize));
     } else if (!ConfigRead && found != nullptr && found->Size != ConfigRecordSize) {
         Add(t, ": the size check failed (%lld bytes found, %u wanted)", (long long)found->Size,
             unsigned(ConfigRecordSize));

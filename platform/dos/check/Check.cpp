@@ -26,9 +26,6 @@ namespace {
 
 enum : uint8_t { DoorRuns = 0, CannotOpen = 1, VersionMismatch = 2, SharingNeeded = 4, RecordMissing = 5 };
 
-const uint8_t ConfigSearchAttr = 0x21;  // as the door searches: read-only and archive
-const uint8_t ZaredLimit = 60;
-const int16_t LowestVersion = 200;
 const uint16_t NoFileSharing = 1;
 
 uint8_t Verdict = DoorRuns;
@@ -233,9 +230,9 @@ bool CheckConfig()
     PutLabel("Version");
     PutNumber(Config.Version);
     Put(", wanted ");
-    PutNumber(LowestVersion);
+    PutNumber(LowestConfigVersion);
     Put(" or more");
-    if (Config.Version < LowestVersion) {
+    if (Config.Version < LowestConfigVersion) {
         PutLine(": WRONG");
         Fail(VersionMismatch, "Version mismatch -- Please run CONFIG program");
     } else {
