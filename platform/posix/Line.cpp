@@ -118,12 +118,10 @@ bool NextData(uint8_t& data, int64_t deadline)
     return false;
 }
 
-// Reads the rest of the key whose ESC was read at `start`: up to
-// KeySequenceMax bytes in all, those that come by KeySequenceWaitMs after
-// the ESC.
-void ReadSequence(int64_t start)
+// Reads the rest of the key whose ESC was read: up to KeySequenceMax bytes
+// in all, those that come by `deadline` (KeySequenceWaitMs after the ESC).
+void ReadSequence(int64_t deadline)
 {
-    const int64_t deadline = start + int64_t(KeySequenceWaitMs) * 1000000;
     KeySequence s;
     KeySequenceStart(s);
     size_t length = 1;
@@ -187,18 +185,19 @@ LineRead LineReadKey(uint8_t& key)
 {
     uint8_t byte;
     ssize_t n = HostRead(STDIN_FILENO, &byte, 1);
-    const int64_t start = NowNs();
+    // What follows the first byte counts as part of its key until then.
+    const int64_t deadline = NowNs() + int64_t(KeySequenceWaitMs) * 1000000;
     if (n == 0) return LineRead::Ended;
     if (n < 0) return errno == EINTR || errno == EAGAIN ? LineRead::NoKey : LineRead::Failed;
     uint8_t data;
     if (!Decode(byte, data)) return LineRead::NoKey;
     key = data;
     if (data == 27) {
-        ReadSequence(start);
+        ReadSequence(deadline);
     } else if (data == 13 && TelnetOn && IsSocket(InKind)) {
         // A client's CR NUL or CR LF comes in one piece.
         uint8_t next;
-        if (NextData(next, start + int64_t(KeySequenceWaitMs) * 1000000) && (next == 0 || next == 10)) {
+        if (NextData(next, deadline) && (next == 0 || next == 10)) {
             TakeNext();
             (void)Decode(next, next);
         }
