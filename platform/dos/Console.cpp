@@ -142,17 +142,20 @@ void StartRun(uint8_t ch)
     if (Ending) Show();
 }
 
-// Most characters lengthen the run and stay on its line, with break
-// checking off: a few compares and no call. (After the end every character
-// is shown at once, so no run is open then.)
-__attribute__((always_inline)) inline bool Lengthened(uint8_t ch)
+// The run takes `ch` when it is the run's glyph in the run's attribute and
+// stays on the run's line. (After the end every character is shown at once,
+// so no run is open then.)
+__attribute__((always_inline)) inline bool Extended(uint8_t ch)
 {
-    if (ch != RunChar || TextAttr != RunAttr || RunLength == 0 || Col >= Cols - 1 || BreakCheckOn != 0)
-        return false;
+    if (ch != RunChar || TextAttr != RunAttr || RunLength == 0 || Col >= Cols - 1) return false;
     ++RunLength;
     ++Col;
     return true;
 }
+
+// Most characters lengthen the run, with break checking off: a few compares
+// and no call.
+__attribute__((always_inline)) inline bool Lengthened(uint8_t ch) { return BreakCheckOn == 0 && Extended(ch); }
 
 // A break while checking is on ends the run: a Ctrl-Break or a DOS Ctrl-C
 // that the handlers noted, or a Ctrl-C first in the keyboard buffer, which
@@ -241,12 +244,7 @@ namespace {
 __attribute__((noinline)) void Draw(uint8_t ch)
 {
     if (BreakCheckOn != 0) CheckBreak();
-    if (ch == RunChar && TextAttr == RunAttr && RunLength != 0 && Col < Cols - 1) {
-        ++RunLength;
-        ++Col;
-    } else {
-        StartRun(ch);
-    }
+    if (!Extended(ch)) StartRun(ch);
 }
 
 __attribute__((noinline)) void WriteControl(uint8_t ch)
