@@ -67,12 +67,6 @@ void Hint(const char* text)
     PutLine(text);
 }
 
-void PutSize(uint32_t bytes)
-{
-    PutUnsigned(bytes);
-    Put(bytes == 1 ? " byte" : " bytes");
-}
-
 // ------------------------------------------------------------------ system
 
 void CurrentDirectory()
@@ -112,7 +106,7 @@ void CheckSystem()
 {
     PutLine("System");
     PutLabel("DOS version");
-    PutUnsigned(DosVersion.Major);
+    PutNumber(DosVersion.Major);
     PutChar('.');
     PutTwoDigits(DosVersion.Minor);
     PutLine();
@@ -182,7 +176,7 @@ bool CheckConfig()
     PutLabel("Size");
     PutSize(uint32_t(found.Size));
     Put(", wanted ");
-    PutUnsigned(ConfigRecordSize);
+    PutNumber(ConfigRecordSize);
     if (found.Size != ConfigRecordSize) {
         PutLine(": WRONG");
         Hint("The BBS's CONFIG program writes CONFIG.SL2 in its own size.");
@@ -432,7 +426,7 @@ void CheckUser()
     shared.RecordSize = GetU16(shared.Header, 2);
     shared.DataOffset = GetI32(shared.Header, 4);
     Put("record size ");
-    PutUnsigned(shared.RecordSize);
+    PutNumber(shared.RecordSize);
     Put(", record 1 at byte ");
     PutNumber(shared.DataOffset);
     PutLine();
@@ -448,9 +442,9 @@ void CheckUser()
         return;
     }
     Put(", bytes ");
-    PutUnsigned(at);
+    PutNumber(at);
     Put(" to ");
-    PutUnsigned(at + count - 1);
+    PutNumber(at + count - 1);
     if (at <= uint32_t(size) && uint32_t(size) - at >= count) {
         PutLine(": present");
         return;
@@ -478,7 +472,7 @@ void PutVerdict()
     PutStoredText(DoorSays);
     PutLine();
     Put("Exit code ");
-    PutUnsigned(Verdict);
+    PutNumber(Verdict);
     PutLine(".");
 }
 

@@ -85,20 +85,17 @@ void Put(const char* text)
     for (; *text != 0; ++text) PutChar(uint8_t(*text));
 }
 
-void PutNumber(int32_t value)
+void PutText(const PString& text)
 {
-    PString s;
-    PStrClear(s);
-    PStrAppendInt(s, value);
-    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+    for (uint8_t i = 0; i < text.Len; ++i) PutChar(text.Chars[i]);
 }
 
-void PutUnsigned(uint32_t value)
+void PutNumber(int64_t value)
 {
     PString s;
     PStrClear(s);
-    PStrAppendInt64(s, int64_t(value));
-    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+    PStrAppendInt64(s, value);
+    PutText(s);
 }
 
 void PutStoredText(const PString& text)
@@ -137,13 +134,21 @@ void PutDosError(uint16_t code)
     PString s;
     PStrClear(s);
     AppendDosError(s, code);
-    for (uint8_t i = 0; i < s.Len; ++i) PutChar(s.Chars[i]);
+    PutText(s);
 }
 
 void AppendSize(PString& s, uint32_t bytes)
 {
     PStrAppendInt64(s, int64_t(bytes));
     PStrAppend(s, bytes == 1 ? " byte" : " bytes");
+}
+
+void PutSize(uint32_t bytes)
+{
+    PString s;
+    PStrClear(s);
+    AppendSize(s, bytes);
+    PutText(s);
 }
 
 void PutOutcomeLine(const PString& outcome)
@@ -155,7 +160,7 @@ void PutOutcomeLine(const PString& outcome)
     } else {
         PutChar(' ');
     }
-    for (uint8_t i = 0; i < outcome.Len; ++i) PutChar(outcome.Chars[i]);
+    PutText(outcome);
     PutLine();
 }
 

@@ -8,8 +8,10 @@
 void ReportStart();
 void Put(const char* text);
 void PutChar(uint8_t ch);
-void PutNumber(int32_t value);
-void PutUnsigned(uint32_t value);
+// A text as it is.
+void PutText(const PString& text);
+// A number in decimal (every int32_t and uint32_t figure).
+void PutNumber(int64_t value);
 // A text from a BBS file or the environment, in double quotes; bytes below
 // 32 and 127 as \xNN, so that no stored byte moves the cursor or starts a
 // line of the report.
@@ -23,6 +25,7 @@ void PutDosError(uint16_t code);
 void AppendDosError(PString& s, uint16_t code);
 // "N bytes" (or "1 byte").
 void AppendSize(PString& s, uint32_t bytes);
+void PutSize(uint32_t bytes);
 // What came of the name just written: ": " and `outcome` on the same line
 // when the line stays within 79 columns, else ":" and the outcome on the
 // next line, below the labels' column. Then the line ends.
