@@ -115,6 +115,19 @@ struct Child {
         ASSERT_EQ(read(Ready, &c, 1), 1);
     }
     void SendGo() { ASSERT_EQ(write(Go, "g", 1), 1); }
+    // Waits up to `tenths` tenths of a second for the child to end; true,
+    // with its status, when it did (it is reaped then).
+    bool EndsWithin(int tenths, int& status)
+    {
+        pid_t done = 0;
+        for (int i = 0; i < tenths && done == 0; ++i) {
+            done = waitpid(Pid, &status, WNOHANG);
+            if (done == 0) usleep(100 * 1000);
+        }
+        if (done != Pid) return false;
+        Pid = -1;
+        return true;
+    }
     Outcome Finish()
     {
         Outcome o;
@@ -269,15 +282,10 @@ TEST(HostExits, TerminateEndsARunWhoseOutputIsStuck)
         usleep(200 * 1000);
         kill(c.Pid, sig);
         int status = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; it takes milliseconds
-            done = waitpid(c.Pid, &status, WNOHANG);
-            if (done == 0) usleep(100 * 1000);
-        }
-        ASSERT_EQ(done, c.Pid) << "the run did not end while its output was stuck";
+        // Up to 10 s; it takes milliseconds.
+        ASSERT_TRUE(c.EndsWithin(100, status)) << "the run did not end while its output was stuck";
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        c.Pid = -1;
         EXPECT_EQ(ReadAll(c.Marker), "H");
     }
 }
@@ -296,15 +304,9 @@ TEST(HostExits, LastFlushIsGivenUpAfterItsTime)
         DosExit(7);
     });
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {  // up to 10 s; the flush has 2
-        done = waitpid(c.Pid, &status, WNOHANG);
-        if (done == 0) usleep(100 * 1000);
-    }
-    ASSERT_EQ(done, c.Pid) << "the last flush waited on";
+    ASSERT_TRUE(c.EndsWithin(100, status)) << "the last flush waited on";  // up to 10 s; the flush has 2
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
-    c.Pid = -1;
     EXPECT_EQ(ReadAll(c.Marker), "H");
 }
 
