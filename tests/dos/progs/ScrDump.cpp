@@ -4,7 +4,7 @@
 // each), the screen's row count (one byte) and the cells of the rows below
 // the 25th. The rows are those an EGA or later BIOS keeps at 0040h:0084h;
 // of a wider screen (columns at 0040h:004Ah) the first 80 columns.
-#include "platform/dos/Dos.h"
+#include "tests/dos/progs/Screen.h"
 
 namespace {
 const uint16_t TopBytes = 4000;
@@ -14,18 +14,9 @@ char Name[128];
 
 extern "C" void ProgramMain()
 {
-    uint16_t psp = OwnSegment();
-    uint8_t len = uint8_t(PeekWord(psp, 0x80) & 0xFF);
-    uint8_t n = 0;
-    for (uint8_t i = 1; i <= len && n < sizeof Name - 1; ++i) {
-        char c = char(PeekWord(psp, uint16_t(0x80 + i)) & 0xFF);
-        if (c != ' ' && c != '\r') Name[n++] = c;
-    }
-    Name[n] = 0;
+    CommandName(Name, sizeof Name);
     uint8_t page = RegHi(Call(0x10, 0x0F00).BX);
-    bool ega = RegLo(Call(0x10, 0x1200, 0x0010).BX) != 0x10;
-    uint8_t rows = ega ? uint8_t(PeekWord(0x40, 0x84) + 1) : 25;
-    if (rows < 25 || rows > 60) rows = 25;
+    uint8_t rows = BiosRows();
     uint16_t base = PeekWord(0x40, 0x4E);
     uint16_t stride = uint16_t(PeekWord(0x40, 0x4A) * 2);
     uint16_t out = 0;

@@ -2,7 +2,7 @@
 // right of the 80th in every row is a blank in light grey on black, else
 // exit 1 and create the file NAME (so that a batch can tell); on a screen
 // of 80 columns or fewer, exit 2.
-#include "platform/dos/Dos.h"
+#include "tests/dos/progs/Screen.h"
 
 namespace {
 char Name[128];
@@ -10,18 +10,10 @@ char Name[128];
 
 extern "C" void ProgramMain()
 {
-    uint16_t psp = OwnSegment();
-    uint8_t len = uint8_t(PeekWord(psp, 0x80) & 0xFF);
-    uint8_t n = 0;
-    for (uint8_t i = 1; i <= len && n < sizeof Name - 1; ++i) {
-        char c = char(PeekWord(psp, uint16_t(0x80 + i)) & 0xFF);
-        if (c != ' ' && c != '\r') Name[n++] = c;
-    }
-    Name[n] = 0;
+    CommandName(Name, sizeof Name);
     uint8_t cols = uint8_t(PeekWord(0x40, 0x4A));
     if (cols <= 80) Terminate(2);
-    uint8_t rows = uint8_t(PeekWord(0x40, 0x84) + 1);
-    if (rows < 25 || rows > 60) rows = 25;  // no sane figure kept: 25
+    uint8_t rows = BiosRows();
     uint16_t base = PeekWord(0x40, 0x4E);
     for (uint8_t r = 0; r < rows; ++r) {
         for (uint8_t c = 80; c < cols; ++c) {
