@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <utility>
@@ -361,6 +362,75 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
             EXPECT_EQ(run.Err, "");
         else
             EXPECT_EQ(LogText(run.Err, tmp), c.Stderr);
+    }
+}
+
+
+// A directory `depth` components of 200 bytes below `root`, made.
+std::string DeepDirectory(const std::string& root, int depth)
+{
+    std::string path = root;
+    for (int i = 0; i < depth; ++i) {
+        path += "/" + std::string(199, char('a' + i % 26)) + "/";
+        path.pop_back();
+        EXPECT_EQ(mkdir(path.c_str(), 0777), 0) << path.size();
+    }
+    return path;
+}
+
+// A line too long for its room is cut between its parts, with a mark, and
+// whatever its length keeps what happened and the exit code, the end of the
+// directory's name and why the log file was missed; ZARED is shown as the
+// door took it, with its whole length.
+TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
+{
+    e2e::TempDir root;
+    const std::string deep = DeepDirectory(root.Path(), 15);  // about 3000 bytes
+    ASSERT_TRUE(e2e::MakeBbs(deep, {"--no-user", "--no-nodes", R"(config.DataPath=DATA2\)"}));
+    const std::string deepLog = root.Path() + "/" + std::string(150, 'l') + "/" + std::string(150, 'm') + "/" +
+                                std::string(150, 'n') + "/log";  // in a directory that is not there: not opened
+    const std::string zared = "C:\\" + std::string(297, 'Z');
+    // The end of a text the line keeps, as it quotes it: its last `kept` bytes.
+    auto end = [](const std::string& text, size_t kept) {
+        return "\"" + text.substr(text.size() - kept) + "\" (its last " + std::to_string(kept) + " of " +
+               std::to_string(text.size()) + " bytes)";
+    };
+    const std::string notOpened = " not opened: No such file or directory";
+    const struct {
+        const char* What;
+        std::string Cwd;
+        Env Settings;
+        bool Cut;
+        std::string Has;   // a part the line has
+        std::string Tail;  // how the line ends
+    } cases[] = {
+        {"a directory of 3000 bytes: every host path that long", deep, {}, true, "",
+         "; directory " + end(deep, 1022)},
+        {"and a NODEGLASS_LOG of 500 bytes that cannot be opened", deep, {{"NODEGLASS_LOG", deepLog}}, true, "",
+         "; directory " + end(deep, 1022) + "; NODEGLASS_LOG " + end(deepLog, 510) + notOpened},
+        {"a ZARED of 300 bytes", root.Path(), {{"ZARED", zared}}, false,
+         "; CONFIG.SL2 not found in the current directory, nor through ZARED \"" + zared.substr(0, 60) +
+             "\" (its first 60 of 300 bytes, as the door takes it); ",
+         "; directory \"" + root.Path() + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        isolated::DoorStart start = Start(c.Cwd, c.Settings);
+        const DoorRun run = isolated::RunIsolated(start);  // no system log: the line goes to standard error
+        if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for an empty /dev (" << run.Skip << ")";
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Code, 0);
+        const std::string text = LogText(run.Err, "\x01");  // nothing taken out
+        EXPECT_LE(text.size(), 4095u);
+        EXPECT_EQ(text.rfind("BBS files not opened, exit 0; ", 0), 0u) << text;
+        ASSERT_GE(text.size(), c.Tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - c.Tail.size()), c.Tail) << text;
+        EXPECT_NE(text.find(c.Has), std::string::npos) << text;
+        static const std::regex mark("; \\[line cut: [0-9]+ bytes left out\\]; directory ");
+        EXPECT_EQ(std::regex_search(text, mark), c.Cut) << text;
+        // The cut falls between two parts: every quoted text before it is closed.
+        size_t quotes = std::count(text.begin(), text.end(), '"');
+        EXPECT_EQ(quotes % 2, 0u) << text;
     }
 }
 
