@@ -69,6 +69,7 @@ DoorRun RunDoor(const std::string& cwd, const Env& env, Who who = Who::Root)
 {
     isolated::DoorStart s = Start(cwd, env);
     if (who == Who::WithoutRights) s.InChild = DropRights;
+    s.LimitMs = e2e::DefaultTimeoutMs;  // a run that reaches the countdown takes its 16.8 s
     return isolated::RunDoor(s);
 }
 
@@ -387,8 +388,9 @@ TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
     e2e::TempDir root;
     const std::string deep = DeepDirectory(root.Path(), 15);  // about 3000 bytes
     ASSERT_TRUE(e2e::MakeBbs(deep, {"--no-user", "--no-nodes", R"(config.DataPath=DATA2\)"}));
-    const std::string deepLog = root.Path() + "/" + std::string(150, 'l') + "/" + std::string(150, 'm') + "/" +
-                                std::string(150, 'n') + "/log";  // in a directory that is not there: not opened
+    // In a directory that is not there: not opened.
+    const std::string deepLog = root.Path() + "/" + std::string(150, 'k') + "/" + std::string(150, 'l') + "/" +
+                                std::string(150, 'm') + "/" + std::string(150, 'n') + "/log";
     const std::string zared = "C:\\" + std::string(297, 'Z');
     // The end of a text the line keeps, as it quotes it: its last `kept` bytes.
     auto end = [](const std::string& text, size_t kept) {
@@ -406,7 +408,7 @@ TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
     } cases[] = {
         {"a directory of 3000 bytes: every host path that long", deep, {}, true, "",
          "; directory " + end(deep, 1022)},
-        {"and a NODEGLASS_LOG of 500 bytes that cannot be opened", deep, {{"NODEGLASS_LOG", deepLog}}, true, "",
+        {"and a NODEGLASS_LOG of 600 bytes that cannot be opened", deep, {{"NODEGLASS_LOG", deepLog}}, true, "",
          "; directory " + end(deep, 1022) + "; NODEGLASS_LOG " + end(deepLog, 510) + notOpened},
         {"a ZARED of 300 bytes", root.Path(), {{"ZARED", zared}}, false,
          "; CONFIG.SL2 not found in the current directory, nor through ZARED \"" + zared.substr(0, 60) +
