@@ -328,6 +328,7 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
         bool Crash;  // a crash signal in the key wait, else the run's own end
         ErrTo Err;
         std::string Stderr;  // the line standard error gets, or empty for none
+        bool ErrFull = false;  // standard error is a pipe that is full and never read
     } cases[] = {
         {"a datagram socket whose queue is full, at the end", LogSocket::DatagramFull, false, ErrTo::OwnPipe,
          line + queueFull},
@@ -339,11 +340,16 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
          ErrTo::OwnPipe, crash + backlogFull},
         {"a full queue, and standard error is the caller's line: nowhere", LogSocket::DatagramFull, false,
          ErrTo::CallersLine, ""},
+        {"a full queue, and standard error a full pipe: nowhere", LogSocket::DatagramFull, false, ErrTo::OwnPipe, "",
+         true},
+        {"a full queue, and standard error a full pipe, on a crash signal: nowhere", LogSocket::DatagramFull, true,
+         ErrTo::OwnPipe, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         isolated::DoorStart start = Start(c.Crash ? good.Path() : failing.Dir, {}, c.Err);
         start.Socket = c.Socket;
+        start.ErrFull = c.ErrFull;
         if (c.Crash) {
             start.HoldInput = true;
             start.WaitFor = "Press Any Key To Continue......";

@@ -49,6 +49,7 @@ struct DoorStart {
     std::vector<std::string> Unset;
     LogSocket Socket = LogSocket::None;
     bool ErrToOut = false;    // standard error is the caller's line (standard output)
+    bool ErrFull = false;     // standard error is a pipe filled before the door starts, never read
     std::string Full;         // when not empty, a file made into the host's /dev/full
     bool HoldInput = false;   // standard input stays open (else at its end at once)
     std::string WaitFor;      // text on standard output to wait for, then Signal is sent
@@ -84,6 +85,17 @@ inline DoorEnd RunDoor(const DoorStart& s)
         r.Skip = "pipe failed";
         return r;
     }
+    if (s.ErrFull) {
+        // Filled through an open file description of its own that does not
+        // block: the door's stays as the door would get it.
+        int filler = open(("/proc/self/fd/" + std::to_string(err[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        char block[4096] = {};
+        while (filler >= 0 && write(filler, block, sizeof block) > 0) {
+        }
+        if (filler < 0 || errno != EAGAIN) r.Skip = "fill a pipe";
+        if (filler >= 0) close(filler);
+        if (!r.Skip.empty()) return r;
+    }
     double start = NowMs();
     pid_t pid = fork();
     if (pid == 0) {
@@ -105,6 +117,8 @@ inline DoorEnd RunDoor(const DoorStart& s)
     close(err[1]);
     bool signalled = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int unread = -1;  // a full standard error, kept open but not read
+    if (s.ErrFull) std::swap(unread, fds[1].fd);
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         int left = int(start + s.LimitMs - NowMs());
         if (left <= 0) break;
@@ -133,7 +147,7 @@ inline DoorEnd RunDoor(const DoorStart& s)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.Ms = NowMs() - start;
-    for (int fd : {fds[0].fd, fds[1].fd, s.HoldInput ? in[1] : -1})
+    for (int fd : {fds[0].fd, fds[1].fd, unread, s.HoldInput ? in[1] : -1})
         if (fd >= 0) close(fd);
     r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
