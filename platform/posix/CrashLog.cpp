@@ -1,6 +1,8 @@
 // The sysop's log line of a crash, made ready beforehand.
 #include "platform/posix/CrashLog.h"
+#include <errno.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -25,10 +27,17 @@ size_t SignalCount = 0;
 // run: the crash line goes where the run's line would have gone.
 SysopLogSink Sink = SysopLogSink::None;
 int SinkFd = -1;
-bool ToFile = false;
-char Ident[48];           // "nodeglass[812]: "
-char Tail[4 * PATH_MAX + 16];  // '; directory "/srv/sl/SL"'
-long UtcOffset = 0;       // seconds east of UTC, as at start
+int StandardErrorFd = -1;  // the next destination down, or -1
+char Ident[48];            // "nodeglass[812]: "
+char Tail[2560];           // '; directory "/srv/sl/SL"' and what went wrong at start
+size_t TailLen = 0;
+char NotWritten[640];      // '; NODEGLASS_LOG "/var/log/ng.log" not written: ' or the system log's
+long UtcOffset = 0;        // seconds east of UTC, as at start
+
+// The reasons a destination may give, put into words at start.
+const int Reasons[] = {EAGAIN, ECONNREFUSED, ECONNRESET, ENOTCONN, EPIPE, ENOBUFS, EMSGSIZE, ENOSPC, EIO, EBADF};
+char ReasonTexts[sizeof Reasons / sizeof Reasons[0]][64];
+char TimedOut[64];         // "it did not take the line within 100 ms"
 
 // A piece of text put together without the C library's formatting.
 struct Line {
@@ -122,6 +131,42 @@ void PutSyslogStamp(Line& l, const Civil& c)
     Put(l, " ");
 }
 
+// The line for a destination of `kind`, the reason the one before missed it
+// (`why` after the tail, null for none), in `l`.
+void Compose(Line& l, SysopLogSink kind, const Prepared& p, const Civil& c, const char* missed, const char* why)
+{
+    l.Len = 0;
+    bool toFile = kind == SysopLogSink::File || kind == SysopLogSink::StandardError;
+    if (toFile) {
+        PutFileStamp(l, c);
+        Put(l, " ");
+    } else {
+        PutSyslogStamp(l, c);
+    }
+    Put(l, Ident);
+    Put(l, p.Text);
+    Put(l, Tail);
+    if (why != nullptr) {
+        Put(l, missed);
+        Put(l, why);
+    }
+    // A file takes the line ended by a new line (Put leaves room for it), a
+    // stream socket ended by a NUL; a datagram is the line.
+    if (toFile)
+        l.Chars[l.Len++] = '\n';
+    else if (kind == SysopLogSink::SyslogStream)
+        l.Chars[l.Len++] = 0;
+}
+
+// The words for `err`, as put together at start.
+const char* Reason(int err)
+{
+    if (err == ETIMEDOUT) return TimedOut;
+    for (size_t i = 0; i < sizeof Reasons / sizeof Reasons[0]; ++i)
+        if (Reasons[i] == err) return ReasonTexts[i];
+    return "an error";
+}
+
 }  // namespace
 
 void PrepareCrashLog(const int* signals, size_t count)
@@ -134,15 +179,22 @@ void PrepareCrashLog(const int* signals, size_t count)
     }
     Sink = SysopLogKind();
     SinkFd = SysopLogDescriptor();
-    ToFile = Sink == SysopLogSink::File || Sink == SysopLogSink::StandardError;
+    StandardErrorFd = Sink == SysopLogSink::StandardError ? -1 : StandardErrorDescriptor();
     snprintf(Ident, sizeof Ident, "nodeglass[%ld]: ", long(getpid()));
-    char cwd[PATH_MAX];
-    Tail[0] = 0;
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
-        // Quoted and escaped as the run's own line has it.
-        size_t at = size_t(snprintf(Tail, sizeof Tail, "; directory "));
-        QuoteForLog(Tail, sizeof Tail, at, cwd, strlen(cwd));
+    // The end of the run's own line, as it stands at start.
+    TailLen = SysopLogTail(Tail, sizeof Tail);
+    NotWritten[0] = 0;
+    if (Sink == SysopLogSink::File) {
+        const char* path = getenv("NODEGLASS_LOG");
+        size_t at = size_t(snprintf(NotWritten, sizeof NotWritten, "; NODEGLASS_LOG "));
+        at = QuoteEndForLog(NotWritten, sizeof NotWritten, at, path, strlen(path), 512);
+        snprintf(NotWritten + at, sizeof NotWritten - at, " not written: ");
+    } else if (Sink == SysopLogSink::Syslog || Sink == SysopLogSink::SyslogStream) {
+        snprintf(NotWritten, sizeof NotWritten, "; system log \"%s\" not written: ", _PATH_LOG);
     }
+    for (size_t i = 0; i < sizeof Reasons / sizeof Reasons[0]; ++i)
+        snprintf(ReasonTexts[i], sizeof ReasonTexts[i], "%s", strerror(Reasons[i]));
+    snprintf(TimedOut, sizeof TimedOut, "it did not take the line within %d ms", LogBoundMs);
     time_t now = time(nullptr);
     tm local;
     UtcOffset = localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
@@ -155,28 +207,16 @@ void WriteCrashLog(int sig)
     for (size_t i = 0; i < SignalCount; ++i)
         if (Signals[i].Sig == sig) p = &Signals[i];
     if (p == nullptr) return;
+    // Both destinations share the bound, as the run's own line does.
+    const timespec deadline = LogDeadline();
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const Civil c = LocalCivil(now.tv_sec);
     Line l;
-    l.Len = 0;
-    if (ToFile) {
-        PutFileStamp(l, c);
-        Put(l, " ");
-    } else {
-        PutSyslogStamp(l, c);
-    }
-    Put(l, Ident);
-    Put(l, p->Text);
-    Put(l, Tail);
-    if (ToFile) {
-        l.Chars[l.Len++] = '\n';  // Put leaves room for it
-        ssize_t written = HostWrite(SinkFd, l.Chars, l.Len);
-        (void)written;
-        return;
-    }
-    // A stream socket takes the line ended by a NUL; a datagram is the line.
-    if (Sink == SysopLogSink::SyslogStream) l.Chars[l.Len++] = 0;
-    ssize_t sent = send(SinkFd, l.Chars, l.Len, MSG_NOSIGNAL);
-    (void)sent;
+    Compose(l, Sink, *p, c, nullptr, nullptr);
+    int err = PutBounded(SinkFd, l.Chars, l.Len, deadline);
+    if (err == 0 || StandardErrorFd < 0) return;
+    // Missed: standard error, saying why.
+    Compose(l, SysopLogSink::StandardError, *p, c, NotWritten, Reason(err));
+    PutBounded(StandardErrorFd, l.Chars, l.Len, deadline);
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,7 +57,8 @@ struct FileFault {
 FileFault LastFault = {};
 
 bool ZaredRead = false;
-char Zared[PathRoom] = "";
+char Zared[ZaredLimit + 1] = "";  // as the door takes it: its first characters
+size_t ZaredLength = 0;           // its whole length
 bool ConfigRead = false;
 ConfigRecord ReadConfigRecord;
 int Utf8Sent = -1;  // -1: not known yet
@@ -80,25 +82,41 @@ SysopLogSink Sink = SysopLogSink::None;
 int SinkFd = -1;
 bool Opened = false;
 int LogFileErr = 0;  // NODEGLASS_LOG was set and could not be opened: why
-bool StandardErrorFree = false;  // standard error is not the caller's line
 
+// The line's body, put together piece by piece: a piece that does not fit
+// is left out whole, and every later one with it, so that no piece is ever
+// half there; what was left out is counted for the mark.
 struct Text {
-    char Chars[4096];
+    char Chars[16384];
     size_t Len;
+    size_t Lost;
 };
 
 void Add(Text& t, const char* format, ...)
 {
-    if (t.Len >= sizeof t.Chars - 1) return;
+    char* at = t.Lost == 0 ? t.Chars + t.Len : nullptr;
+    size_t room = t.Lost == 0 ? sizeof t.Chars - t.Len : 0;
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(t.Chars + t.Len, sizeof t.Chars - t.Len, format, args);
+    int n = vsnprintf(at, room, format, args);
     va_end(args);
-    if (n > 0) t.Len += size_t(n);
-    if (t.Len > sizeof t.Chars - 1) t.Len = sizeof t.Chars - 1;
+    if (n < 0) return;
+    if (size_t(n) < room) {
+        t.Len += size_t(n);
+    } else {
+        t.Lost += size_t(n);
+        t.Chars[t.Len] = 0;
+    }
 }
 
-void AddQuoted(Text& t, const char* text, size_t len) { t.Len = QuoteForLog(t.Chars, sizeof t.Chars, t.Len, text, len); }
+void AddQuoted(Text& t, const char* text, size_t len)
+{
+    size_t size = QuotedSize(text, len);
+    if (t.Lost == 0 && t.Len + size < sizeof t.Chars)
+        t.Len = QuoteForLog(t.Chars, sizeof t.Chars, t.Len, text, len);
+    else
+        t.Lost += size;
+}
 void AddQuoted(Text& t, const char* text) { AddQuoted(t, text, strlen(text)); }
 
 void Copy(char* to, size_t room, const char* from)
@@ -291,6 +309,15 @@ void AddConfigCheck(Text& t)
     }
 }
 
+// ZARED as the door took it, with its whole length when it was longer.
+void AddZared(Text& t)
+{
+    Add(t, "ZARED ");
+    AddQuoted(t, Zared);
+    size_t used = strlen(Zared);
+    if (ZaredLength > used) Add(t, " (its first %zu of %zu bytes, as the door takes it)", used, ZaredLength);
+}
+
 void AddContext(Text& t)
 {
     if (ConfigRead)
@@ -303,14 +330,14 @@ void AddContext(Text& t)
     } else if (found != nullptr) {
         Add(t, "; CONFIG.SL2 found as ");
         AddQuoted(t, found->DosPath);
-        Add(t, " through ZARED ");
-        AddQuoted(t, Zared);
+        Add(t, " through ");
+        AddZared(t);
     } else if (ZaredRead) {
-        Add(t, "; CONFIG.SL2 not found in the current directory, nor through ZARED ");
-        if (Zared[0] != 0)
-            AddQuoted(t, Zared);
+        Add(t, "; CONFIG.SL2 not found in the current directory, nor through ");
+        if (ZaredLength != 0)
+            AddZared(t);
         else
-            Add(t, "(not set)");
+            Add(t, "ZARED (not set)");
     } else if (AttemptCount > 0) {
         Add(t, "; CONFIG.SL2 not found");
     }
@@ -371,11 +398,6 @@ int Describe(Text& t, uint8_t code)
     AddContext(t);
     AddTries(t, !failure);
     if (failure) AddFault(t);
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
-        Add(t, "; directory ");
-        AddQuoted(t, cwd);
-    }
     return priority;
 }
 
@@ -388,8 +410,36 @@ bool SameFile(int a, int b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Connects to the system log's socket: a datagram socket, or a stream one
-// where the daemon listens so. -1 when there is none.
+// Appends to a piece of the line held in `out` (`room` bytes); returns the
+// new length, cut where the room ends.
+size_t Append(char* out, size_t room, size_t at, const char* format, ...)
+{
+    if (at + 1 >= room) return at;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(out + at, room - at, format, args);
+    va_end(args);
+    if (n < 0) return at;
+    return at + size_t(n) < room ? at + size_t(n) : room - 1;
+}
+
+// What went wrong with the system log's socket, for the line that goes on
+// to the next destination; empty when nothing did, or there is no socket.
+char SyslogTrouble[160] = "";
+
+void NoteSyslogTrouble(const char* what, const char* why)
+{
+    snprintf(SyslogTrouble, sizeof SyslogTrouble, "; system log \"%s\" not %s: %s", _PATH_LOG, what, why);
+}
+
+// The daemon has gone away: a new connection may find it started again.
+bool DaemonGone(int err) { return err == ECONNREFUSED || err == ECONNRESET || err == ENOTCONN || err == EPIPE; }
+
+// Connects to the system log's socket without waiting: a datagram socket,
+// or a stream one where the daemon listens so. -1 when there is none, or
+// when it takes no connection now (a listener whose backlog is full is not
+// waited for); SyslogTrouble then says why, unless there is simply no
+// daemon (no socket, or nobody listening on it).
 int ConnectSyslog(SysopLogSink& kind)
 {
     sockaddr_un address;
@@ -398,7 +448,7 @@ int ConnectSyslog(SysopLogSink& kind)
     Copy(address.sun_path, sizeof address.sun_path, _PATH_LOG);
     const int types[] = {SOCK_DGRAM, SOCK_STREAM};
     for (int type : types) {
-        int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
         if (Uninterrupted([&] { return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address); }) == 0) {
             kind = type == SOCK_DGRAM ? SysopLogSink::Syslog : SysopLogSink::SyslogStream;
@@ -406,81 +456,63 @@ int ConnectSyslog(SysopLogSink& kind)
         }
         int err = errno;
         close(fd);
-        if (err != EPROTOTYPE) return -1;
+        if (err == EPROTOTYPE) continue;
+        if (err == EAGAIN)
+            NoteSyslogTrouble("reached", "it accepted no connection (its backlog is full)");
+        else if (err != ENOENT && err != ECONNREFUSED)
+            NoteSyslogTrouble("reached", strerror(err));
+        return -1;
     }
     return -1;
 }
 
-void UseSyslogOrStandardError()
+// Standard error as the last destination, when it is not the caller's
+// line: -1 when it is. A pipe or a terminal is opened again, as an open
+// file description of the log's own that does not block; the one that the
+// BBS shares keeps its flags.
+int StandardErrorFd = -1;
+
+void OpenStandardError()
 {
-    SysopLogSink kind = SysopLogSink::None;
-    int fd = ConnectSyslog(kind);
-    if (fd >= 0) {
-        Sink = kind;
-        SinkFd = fd;
-    } else if (StandardErrorFree) {
-        Sink = SysopLogSink::StandardError;
-        SinkFd = STDERR_FILENO;
-    } else {
-        Sink = SysopLogSink::None;
-        SinkFd = -1;
+    bool free = fcntl(STDERR_FILENO, F_GETFD) >= 0 && !SameFile(STDERR_FILENO, STDIN_FILENO) &&
+                !SameFile(STDERR_FILENO, STDOUT_FILENO);
+    if (!free) return;
+    StandardErrorFd = STDERR_FILENO;
+    struct stat st;
+    if (fstat(STDERR_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        int fd = open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) StandardErrorFd = fd;
     }
 }
 
-bool WriteAll(int fd, const char* bytes, size_t len)
+// The line (`text`, `len` bytes) as the destination of `kind` takes it,
+// framed in `out`; its length.
+size_t Frame(char* out, size_t room, SysopLogSink kind, int priority, const char* text, size_t len)
 {
-    // One write of the whole line: lines of several nodes do not mix.
-    ssize_t n = Uninterrupted([&] { return HostWrite(fd, bytes, len); });
-    return n >= 0 && size_t(n) == len;
-}
-
-bool SendToSyslog(int priority, const Text& t)
-{
-    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char stamp[32] = "";
     time_t now = time(nullptr);
     tm local;
-    if (localtime_r(&now, &local) != nullptr)
-        snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d ", Months[local.tm_mon % 12], local.tm_mday,
-                 local.tm_hour, local.tm_min, local.tm_sec);
-    char message[sizeof t.Chars + 96];
-    int n = snprintf(message, sizeof message, "<%d>%snodeglass[%ld]: %s", LOG_USER | priority, stamp,
-                     long(getpid()), t.Chars);
-    if (n <= 0) return false;
-    size_t len = size_t(n) < sizeof message ? size_t(n) : sizeof message - 1;
-    if (Sink == SysopLogSink::SyslogStream) ++len;  // the NUL ends a message on a stream
-    ssize_t sent = Uninterrupted([&] { return send(SinkFd, message, len, MSG_NOSIGNAL); });
-    return sent >= 0 && size_t(sent) == len;
-}
-
-bool WriteStamped(const Text& t)
-{
+    bool known = localtime_r(&now, &local) != nullptr;
     char stamp[64] = "";
-    time_t now = time(nullptr);
-    tm local;
-    if (localtime_r(&now, &local) != nullptr) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z ", &local);
-    char line[sizeof t.Chars + 128];
-    int n = snprintf(line, sizeof line, "%snodeglass[%ld]: %s\n", stamp, long(getpid()), t.Chars);
-    if (n <= 0) return false;
-    size_t len = size_t(n) < sizeof line ? size_t(n) : sizeof line - 1;
-    line[len - 1] = '\n';
-    return WriteAll(SinkFd, line, len);
-}
-
-bool Deliver(int priority, const Text& t)
-{
-    switch (Sink) {
-    case SysopLogSink::File:
-    case SysopLogSink::StandardError:
-        return WriteStamped(t);
-    case SysopLogSink::Syslog:
-    case SysopLogSink::SyslogStream:
-        return SendToSyslog(priority, t);
-    case SysopLogSink::None:
-        break;
+    int n;
+    if (kind == SysopLogSink::Syslog || kind == SysopLogSink::SyslogStream) {
+        static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        if (known)
+            snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d ", Months[local.tm_mon % 12], local.tm_mday,
+                     local.tm_hour, local.tm_min, local.tm_sec);
+        n = snprintf(out, room, "<%d>%snodeglass[%ld]: %.*s", LOG_USER | priority, stamp, long(getpid()),
+                     int(len), text);
+    } else {
+        if (known) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z ", &local);
+        n = snprintf(out, room, "%snodeglass[%ld]: %.*s\n", stamp, long(getpid()), int(len), text);
     }
-    return false;
+    if (n <= 0) return 0;
+    size_t size = size_t(n) < room ? size_t(n) : room - 1;
+    if (kind == SysopLogSink::SyslogStream)
+        ++size;  // the NUL ends a message on a stream
+    else if (kind != SysopLogSink::Syslog)
+        out[size - 1] = '\n';
+    return size;
 }
 
 // Bytes of a UTF-8 sequence at `s` (at most `len` bytes) that is valid and
@@ -510,14 +542,73 @@ size_t Utf8Length(const uint8_t* s, size_t len)
     return n;
 }
 
+// The character at s[i]: the bytes it spans, and (in `quoted`) the bytes it
+// takes in a quoted text, where an escape is four.
+size_t CharAt(const uint8_t* s, size_t i, size_t len, size_t& quoted)
+{
+    uint8_t b = s[i];
+    size_t n = b >= 0x80 ? Utf8Length(s + i, len - i) : 1;
+    bool escape = b < 32 || b == 127 || b == '"' || n == 0 ||
+                  (b == '\\' && i + 1 < len && (s[i + 1] == 'x' || s[i + 1] == 'X'));
+    quoted = escape ? 4 : n;
+    return escape ? 1 : n;
+}
+
+// The most of a text that the tail quotes (the directory, the log file's
+// name): what does not fit is cut from its start, so that its end is kept.
+const size_t TailTextRoom = 1024;
+// The tail: the directory and what went wrong with the destinations.
+const size_t TailRoom = 2560;
+// The line's text, from what happened to the tail.
+const size_t LogLineRoom = 4096;
+
 // Why the file NODEGLASS_LOG names did not take the line: `what` it was
 // not ("opened", "written"), and the errno.
-void AddLogFileTrouble(Text& t, const char* what, int err)
+size_t AppendLogFileTrouble(char* out, size_t room, size_t at, const char* what, int err)
 {
     const char* path = getenv("NODEGLASS_LOG");
-    Add(t, "; NODEGLASS_LOG ");
-    AddQuoted(t, path != nullptr ? path : "");
-    Add(t, " not %s: %s", what, strerror(err));
+    if (path == nullptr) path = "";
+    at = Append(out, room, at, "; NODEGLASS_LOG ");
+    at = QuoteEndForLog(out, room, at, path, strlen(path), TailTextRoom / 2);
+    return Append(out, room, at, " not %s: %s", what, strerror(err));
+}
+
+// A place at most `most` bytes into the body where it can be cut: between
+// two of its parts where there is one, and never inside a quoted text.
+size_t CutPoint(const Text& body, size_t most)
+{
+    size_t between = 0, outside = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= most && i < body.Len; ++i) {
+        if (!quoted) {
+            outside = i;
+            if (i > 0 && body.Chars[i] == ';' && i + 1 < body.Len && body.Chars[i + 1] == ' ') between = i;
+        }
+        if (body.Chars[i] == '"') quoted = !quoted;
+    }
+    if (!quoted && body.Len <= most) outside = body.Len;
+    return between != 0 ? between : outside;
+}
+
+// The line: the body and then the tail. A body that does not fit before the
+// tail is cut, and says so: what happened and the exit code, at its start,
+// and the tail are always there.
+size_t Assemble(char* out, const Text& body, const char* tail, size_t tailLen)
+{
+    size_t at;
+    if (body.Lost == 0 && body.Len + tailLen < LogLineRoom) {
+        memcpy(out, body.Chars, body.Len);
+        at = body.Len;
+    } else {
+        const size_t markRoom = 48;
+        size_t cut = CutPoint(body, LogLineRoom - 1 - tailLen - markRoom);
+        memcpy(out, body.Chars, cut);
+        at = Append(out, LogLineRoom, cut, "; [line cut: %zu bytes left out]", body.Len - cut + body.Lost);
+    }
+    memcpy(out + at, tail, tailLen);
+    at += tailLen;
+    out[at] = 0;
+    return at;
 }
 
 }  // namespace
@@ -530,33 +621,54 @@ size_t QuoteForLog(char* out, size_t room, size_t at, const char* text, size_t l
     out[at++] = '"';
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
     for (size_t i = 0; i < len;) {
-        uint8_t b = s[i];
-        size_t n = b >= 0x80 ? Utf8Length(s + i, len - i) : 1;
-        bool escape = b < 32 || b == 127 || b == '"' || n == 0 ||
-                      (b == '\\' && i + 1 < len && (s[i + 1] == 'x' || s[i + 1] == 'X'));
-        if (escape) {
-            if (at + 4 > stop) break;
-            snprintf(out + at, 5, "\\x%02X", unsigned(b));
-            at += 4;
-            ++i;
-        } else {
-            if (at + n > stop) break;
+        size_t quoted;
+        size_t n = CharAt(s, i, len, quoted);
+        if (at + quoted > stop) break;
+        if (quoted != n)
+            snprintf(out + at, 5, "\\x%02X", unsigned(s[i]));
+        else
             memcpy(out + at, s + i, n);
-            at += n;
-            i += n;
-        }
+        at += quoted;
+        i += n;
     }
     out[at++] = '"';
     out[at] = 0;
     return at;
 }
 
+size_t QuotedSize(const char* text, size_t len)
+{
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    size_t size = 2;
+    for (size_t i = 0; i < len;) {
+        size_t quoted;
+        i += CharAt(s, i, len, quoted);
+        size += quoted;
+    }
+    return size;
+}
+
+size_t QuoteEndForLog(char* out, size_t room, size_t at, const char* text, size_t len, size_t most)
+{
+    size_t size = QuotedSize(text, len);
+    if (size <= most) return QuoteForLog(out, room, at, text, len);
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    size_t from = 0;
+    while (from < len && size > most) {
+        size_t quoted;
+        from += CharAt(s, from, len, quoted);
+        size -= quoted;
+    }
+    at = QuoteForLog(out, room, at, text + from, len - from);
+    int n = snprintf(out + at, room > at ? room - at : 0, " (its last %zu of %zu bytes)", len - from, len);
+    return n > 0 && at + size_t(n) < room ? at + size_t(n) : at;
+}
+
 void OpenSysopLog()
 {
     if (Opened) return;
     Opened = true;
-    StandardErrorFree = fcntl(STDERR_FILENO, F_GETFD) >= 0 && !SameFile(STDERR_FILENO, STDIN_FILENO) &&
-                        !SameFile(STDERR_FILENO, STDOUT_FILENO);
+    OpenStandardError();
     const char* path = getenv("NODEGLASS_LOG");
     if (path != nullptr && *path != 0) {
         int fd = Uninterrupted(
@@ -574,12 +686,68 @@ void OpenSysopLog()
         }
         LogFileErr = errno != 0 ? errno : EIO;
     }
-    UseSyslogOrStandardError();
+    SinkFd = ConnectSyslog(Sink);
+    if (SinkFd < 0) {
+        Sink = StandardErrorFd >= 0 ? SysopLogSink::StandardError : SysopLogSink::None;
+        SinkFd = StandardErrorFd;
+    }
 }
 
 SysopLogSink SysopLogKind() { return Sink; }
 
 int SysopLogDescriptor() { return SinkFd; }
+
+int StandardErrorDescriptor() { return StandardErrorFd; }
+
+timespec LogDeadline()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_nsec += long(LogBoundMs % 1000) * 1000000L;
+    t.tv_sec += LogBoundMs / 1000 + t.tv_nsec / 1000000000L;
+    t.tv_nsec %= 1000000000L;
+    return t;
+}
+
+int PutBounded(int fd, const char* bytes, size_t len, const timespec& deadline)
+{
+    bool socket = true;
+    while (len > 0) {
+        ssize_t n = socket ? send(fd, bytes, len, MSG_DONTWAIT | MSG_NOSIGNAL) : HostWrite(fd, bytes, len);
+        if (n < 0 && socket && errno == ENOTSOCK) {
+            socket = false;
+            continue;
+        }
+        if (n > 0) {
+            bytes += n;
+            len -= size_t(n);
+            continue;
+        }
+        if (n == 0) return EIO;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        // No room yet: wait for it, until the deadline.
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (long long)(deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (left <= 0) return ETIMEDOUT;
+        pollfd p = {fd, POLLOUT, 0};
+        poll(&p, 1, int(left));
+    }
+    return 0;
+}
+
+size_t SysopLogTail(char* out, size_t room)
+{
+    size_t at = 0;
+    out[0] = 0;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) {
+        at = Append(out, room, at, "; directory ");
+        at = QuoteEndForLog(out, room, at, cwd, strlen(cwd), TailTextRoom);
+    }
+    if (LogFileErr != 0) at = AppendLogFileTrouble(out, room, at, "opened", LogFileErr);
+    return Append(out, room, at, "%s", SyslogTrouble);
+}
 
 void NoteFileAttempt(const char* op, const char* dosPath, const char* hostPath, int err, uint16_t dosCode,
                      const char* reason, int64_t size)
@@ -624,6 +792,7 @@ void NoteEnvironment(const char* name, const char* value)
     if (strcmp(name, "ZARED") != 0) return;
     ZaredRead = true;
     Copy(Zared, sizeof Zared, value != nullptr ? value : "");
+    ZaredLength = value != nullptr ? strlen(value) : 0;
 }
 
 void NoteCharacterSet(bool utf8) { Utf8Sent = utf8 ? 1 : 0; }
@@ -667,18 +836,45 @@ void NoteRunError(uint16_t code, const char* where, int err)
 void WriteSysopLog(uint8_t code)
 {
     OpenSysopLog();
-    Text t = {};
-    int priority = Describe(t, code);
-    if (LogFileErr != 0) AddLogFileTrouble(t, "opened", LogFileErr);
-    if (Deliver(priority, t)) return;
-    // The destination failed at the end: the next one down, saying why.
-    if (Sink == SysopLogSink::File) {
-        AddLogFileTrouble(t, "written", errno);
-    } else if (Sink == SysopLogSink::Syslog || Sink == SysopLogSink::SyslogStream) {
-        close(SinkFd);  // the daemon may have started again: one new connection
-    } else {
-        return;
+    // Every destination tried shares one bound: the run is never held longer.
+    const timespec deadline = LogDeadline();
+    static Text body;
+    body.Len = body.Lost = 0;
+    body.Chars[0] = 0;
+    int priority = Describe(body, code);
+    char tail[TailRoom];
+    size_t tailLen = SysopLogTail(tail, sizeof tail);
+    static char line[LogLineRoom];
+    static char framed[LogLineRoom + 128];
+    SysopLogSink kind = Sink;
+    int fd = SinkFd;
+    bool reconnected = false;
+    while (kind != SysopLogSink::None) {
+        size_t len = Assemble(line, body, tail, tailLen);
+        int err = PutBounded(fd, framed, Frame(framed, sizeof framed, kind, priority, line, len), deadline);
+        if (err == 0) return;
+        // The destination failed: the next one down, saying why.
+        if (kind == SysopLogSink::File) {
+            tailLen = AppendLogFileTrouble(tail, sizeof tail, tailLen, "written", err);
+            SyslogTrouble[0] = 0;
+            fd = ConnectSyslog(kind);
+            if (fd >= 0) continue;
+            tailLen = Append(tail, sizeof tail, tailLen, "%s", SyslogTrouble);
+        } else if (kind == SysopLogSink::Syslog || kind == SysopLogSink::SyslogStream) {
+            close(fd);
+            if (DaemonGone(err) && !reconnected) {
+                reconnected = true;  // one new connection
+                fd = ConnectSyslog(kind);
+                if (fd >= 0) continue;
+            }
+            char why[64];
+            if (err == ETIMEDOUT) snprintf(why, sizeof why, "it did not take the line within %d ms", LogBoundMs);
+            NoteSyslogTrouble("written", err == ETIMEDOUT ? why : strerror(err));
+            tailLen = Append(tail, sizeof tail, tailLen, "%s", SyslogTrouble);
+        } else {
+            return;  // standard error was the last
+        }
+        kind = StandardErrorFd >= 0 ? SysopLogSink::StandardError : SysopLogSink::None;
+        fd = StandardErrorFd;
     }
-    UseSyslogOrStandardError();
-    Deliver(priority, t);
 }

@@ -12,7 +12,21 @@
 //     line, but only when standard error is not the caller's line (not the
 //     same file as standard input or output);
 //   - else the line is dropped. Nothing of it ever reaches the caller.
-// A line that had to fall back says why ("NODEGLASS_LOG ... not opened").
+// A line that had to fall back says why ("NODEGLASS_LOG ... not opened",
+// "system log ... not written").
+//
+// No destination can hold the node: each is reached without blocking, and
+// all of them together get LogBoundMs for a line. The system log's socket
+// is connected without waiting (a stream listener whose backlog is full is
+// given up at once) and sent to without blocking; one that takes nothing
+// within the bound (a reader that has stopped, a full queue) is given up,
+// and the line goes on to standard error.
+//
+// The line is at most 4096 bytes. One that does not fit is cut between two
+// of its parts and says so ("[line cut: N bytes left out]"); what happened
+// and the exit code, at its start, and its tail are kept whatever the
+// length: the directory (its end, when it is long), and why the log file or
+// the system log missed the line.
 //
 // A line reads, for example (one line):
 //   BBS files not opened, exit 0; "Could not open CONFIG.SL2"; node 1 of 2;
@@ -42,6 +56,9 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
+
+const int LogBoundMs = 100;
 
 // Opens the log's destination (above). Called once at start-up, after the
 // standard handles are in place.
@@ -57,6 +74,19 @@ void OpenSysopLog();
 enum class SysopLogSink : uint8_t { None, File, Syslog, SyslogStream, StandardError };
 SysopLogSink SysopLogKind();
 int SysopLogDescriptor();
+// Standard error as the last destination, opened so that it does not
+// block; -1 when it is the caller's line or closed.
+int StandardErrorDescriptor();
+// The end of the line as it stands at start: the directory and why the log
+// file or the system log was missed, each beginning "; ". Its length.
+size_t SysopLogTail(char* out, size_t room);
+
+// The bound of a line begun now (CLOCK_MONOTONIC). Async-signal-safe.
+timespec LogDeadline();
+// Sends `len` bytes to a socket, or writes them to any other descriptor,
+// without blocking; while it takes nothing, waits for it until `deadline`.
+// 0, or the errno (ETIMEDOUT: it took nothing more in time). Async-signal-safe.
+int PutBounded(int fd, const char* bytes, size_t len, const timespec& deadline);
 
 // An open, create or search the run tried, in the order tried: `op`
 // ("open", "create", "search"), the DOS path, the host path it was mapped
@@ -97,3 +127,9 @@ void WriteSysopLog(uint8_t code);
 // quoted and escaped as the log writes it; returns the new length. The text
 // is cut, and the quote still closed, when the room runs out.
 size_t QuoteForLog(char* out, size_t room, size_t at, const char* text, size_t len);
+// What QuoteForLog makes of the whole text: its length, the quotes included.
+size_t QuotedSize(const char* text, size_t len);
+// QuoteForLog of the text's end, at most `most` bytes quoted: a text that
+// is longer is cut at its start, and a mark after it gives what is kept
+// (" (its last 900 of 4000 bytes)").
+size_t QuoteEndForLog(char* out, size_t room, size_t at, const char* text, size_t len, size_t most);

@@ -23,11 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "harness/IsolatedDoor.h"
 #include "harness/Terminal.h"
 
 namespace {
@@ -35,26 +37,10 @@ namespace {
 const char* const Door = NODEGLASS_BIN;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-struct DoorRun {
-    int Code = -1;
-    std::string Out;  // standard output: the caller's line
-    std::string Err;  // standard error, when it is a pipe of its own
-};
+using DoorRun = isolated::DoorEnd;
 
 enum class Who { Root, WithoutRights };
 enum class ErrTo { OwnPipe, CallersLine };
-
-std::string ReadAll(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) != 0) {
-        if (n > 0) s.append(buf, size_t(n));
-        else if (errno != EINTR) break;
-    }
-    return s;
-}
 
 // Drops to `nobody` in a child, when the test runs as root.
 bool DropRights()
@@ -67,38 +53,24 @@ bool DropRights()
 
 // The door in `cwd` with `env` over the test's environment (ZARED, the log
 // and drive settings and telnet removed first; LC_ALL=C.UTF-8 unless set).
-DoorRun RunDoor(const std::string& cwd, const Env& env, Who who = Who::Root, ErrTo err = ErrTo::OwnPipe)
+isolated::DoorStart Start(const std::string& cwd, const Env& env, ErrTo err = ErrTo::OwnPipe)
 {
-    int in[2], out[2], errPipe[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
-    close(in[1]);  // standard input is at its end at once
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const char* name : {"ZARED", "NODEGLASS_LOG", "NODEGLASS_TELNET", "NODEGLASS_DRIVE_C", "NODEGLASS_DRIVE_D"})
-            unsetenv(name);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        if (who == Who::WithoutRights && !DropRights()) _exit(121);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err == ErrTo::OwnPipe ? errPipe[1] : out[1], 2);
-        execl(Door, Door, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(errPipe[1]);
-    DoorRun r;
-    r.Out = ReadAll(out[0]);
-    r.Err = ReadAll(errPipe[0]);
-    close(out[0]);
-    close(errPipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    isolated::DoorStart s;
+    s.Door = Door;
+    s.Cwd = cwd;
+    s.Unset = {"ZARED", "NODEGLASS_LOG", "NODEGLASS_TELNET", "NODEGLASS_DRIVE_C", "NODEGLASS_DRIVE_D"};
+    s.Env = {{"LC_ALL", "C.UTF-8"}};
+    s.Env.insert(s.Env.end(), env.begin(), env.end());
+    s.ErrToOut = err == ErrTo::CallersLine;
+    return s;
+}
+
+DoorRun RunDoor(const std::string& cwd, const Env& env, Who who = Who::Root)
+{
+    isolated::DoorStart s = Start(cwd, env);
+    if (who == Who::WithoutRights) s.InChild = DropRights;
+    s.LimitMs = e2e::DefaultTimeoutMs;  // a run that reaches the countdown takes its 16.8 s
+    return isolated::RunDoor(s);
 }
 
 // A line of a log file or of standard error without its timestamp and
@@ -266,88 +238,6 @@ TEST(SysopLog, TextsFromTheBbsFilesCannotForgeALine)
         << text;
 }
 
-// What a run in a mount namespace of its own saw: the door's outcome and
-// the datagrams that reached its system log socket.
-struct Isolated {
-    std::string Skip;  // why it could not run; empty when it ran
-    DoorRun Door;
-    std::vector<std::string> Syslog;
-};
-
-void PutString(int fd, const std::string& s)
-{
-    uint32_t n = uint32_t(s.size());
-    if (write(fd, &n, sizeof n) != sizeof n || write(fd, s.data(), s.size()) != ssize_t(s.size())) _exit(3);
-}
-
-bool GetString(const std::string& all, size_t& at, std::string& s)
-{
-    uint32_t n;
-    if (at + sizeof n > all.size()) return false;
-    memcpy(&n, all.data() + at, sizeof n);
-    at += sizeof n;
-    if (at + n > all.size()) return false;
-    s = all.substr(at, n);
-    at += n;
-    return true;
-}
-
-// The door with an empty /dev of its own: with a system log socket at
-// /dev/log that the test reads, or with none.
-// `full`, when not empty, is a file made into the host's /dev/full (every
-// write to it fails with ENOSPC).
-Isolated RunIsolated(const std::string& cwd, const Env& env, bool withSyslog, ErrTo err, const std::string& full)
-{
-    Isolated result;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return {"pipe failed", {}, {}};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        auto skip = [&](const char* what) {
-            PutString(report[1], std::string("S") + what + ": " + strerror(errno));
-            _exit(0);
-        };
-        if (unshare(CLONE_NEWNS) != 0) skip("unshare(CLONE_NEWNS)");
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) skip("mount --make-rprivate /");
-        if (!full.empty() && mount("/dev/full", full.c_str(), nullptr, MS_BIND, nullptr) != 0) skip("bind /dev/full");
-        if (mount("none", "/dev", "tmpfs", 0, "mode=0755") != 0) skip("mount tmpfs on /dev");
-        int sock = -1;
-        if (withSyslog) {
-            sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address = {};
-            address.sun_family = AF_UNIX;
-            strcpy(address.sun_path, "/dev/log");
-            if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) skip("bind /dev/log");
-            chmod("/dev/log", 0666);
-        }
-        DoorRun r = RunDoor(cwd, env, Who::Root, err);
-        PutString(report[1], "R" + std::to_string(r.Code));
-        PutString(report[1], r.Out);
-        PutString(report[1], r.Err);
-        // The door sent before it ended: whatever it sent is queued now.
-        char datagram[65536];
-        ssize_t n;
-        while (sock >= 0 && (n = recv(sock, datagram, sizeof datagram, MSG_DONTWAIT)) >= 0)
-            PutString(report[1], std::string(datagram, size_t(n)));
-        _exit(0);
-    }
-    close(report[1]);
-    const std::string all = ReadAll(report[0]);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    size_t at = 0;
-    std::string head;
-    if (!GetString(all, at, head)) return {"the helper reported nothing", {}, {}};
-    if (head[0] == 'S') return {head.substr(1), {}, {}};
-    result.Door.Code = std::stoi(head.substr(1));
-    GetString(all, at, result.Door.Out);
-    GetString(all, at, result.Door.Err);
-    std::string datagram;
-    while (GetString(all, at, datagram)) result.Syslog.push_back(datagram);
-    return result;
-}
-
 // A system log message as the door sends it, its time and process taken out.
 std::string SyslogText(const std::string& datagram, const std::string& tmp)
 {
@@ -391,11 +281,15 @@ TEST(SysopLog, IsNeverLostAndNeverOnTheCallersLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const Isolated run = RunIsolated(bbs.Dir, c.Settings, c.WithSyslog, c.Err, c.Full ? full : "");
+        isolated::DoorStart start = Start(bbs.Dir, c.Settings, c.Err);
+        start.Socket = c.WithSyslog ? isolated::LogSocket::Datagram : isolated::LogSocket::None;
+        if (c.Full) start.Full = full;
+        const DoorRun run = isolated::RunIsolated(start);
         if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for an empty /dev (" << run.Skip << ")";
-        EXPECT_EQ(run.Door.Code, 0);
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Code, 0);
         // The caller's line carries the door's message and nothing of the log.
-        EXPECT_EQ(run.Door.Out, "Could not open CONFIG.SL2\r\n");
+        EXPECT_EQ(run.Out, "Could not open CONFIG.SL2\r\n");
         if (c.Syslog.empty()) {
             EXPECT_TRUE(run.Syslog.empty()) << run.Syslog.size();
         } else {
@@ -403,9 +297,148 @@ TEST(SysopLog, IsNeverLostAndNeverOnTheCallersLine)
             EXPECT_EQ(SyslogText(run.Syslog[0], bbs.Root.Path()), c.Syslog);
         }
         if (c.Stderr.empty())
-            EXPECT_EQ(run.Door.Err, "");
+            EXPECT_EQ(run.Err, "");
         else
-            EXPECT_EQ(LogText(run.Door.Err, bbs.Root.Path()), c.Stderr);
+            EXPECT_EQ(LogText(run.Err, bbs.Root.Path()), c.Stderr);
+    }
+}
+
+
+// A system log socket that takes nothing never holds the node: it is given
+// up within the log's bound and the line goes to standard error, saying
+// why. Each socket is stuck before the door starts (a datagram socket whose
+// reader has stopped, its queue full; a stream listener that never accepts,
+// its backlog full), so that the door meets it stuck whatever the timing;
+// the run's end is waited for 10 s at most. The times are a benchmark's.
+TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
+{
+    Bbs failing(R"(DATA2\)");
+    e2e::TempDir good;
+    ASSERT_TRUE(e2e::MakeBbs(good.Path()));
+    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
+                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string crash = R"(crashed by signal 11 (Segmentation fault), no exit code; directory "{tmp}")";
+    const std::string queueFull = R"(; system log "/dev/log" not written: it did not take the line within 100 ms)";
+    const std::string backlogFull = R"(; system log "/dev/log" not reached: it accepted no connection (its backlog is full))";
+    using isolated::LogSocket;
+    const struct {
+        const char* What;
+        LogSocket Socket;
+        bool Crash;  // a crash signal in the key wait, else the run's own end
+        ErrTo Err;
+        std::string Stderr;  // the line standard error gets, or empty for none
+        bool ErrFull = false;  // standard error is a pipe that is full and never read
+    } cases[] = {
+        {"a datagram socket whose queue is full, at the end", LogSocket::DatagramFull, false, ErrTo::OwnPipe,
+         line + queueFull},
+        {"a datagram socket whose queue is full, on a crash signal", LogSocket::DatagramFull, true, ErrTo::OwnPipe,
+         crash + queueFull},
+        {"a stream listener whose backlog is full, at the end", LogSocket::StreamBacklogFull, false, ErrTo::OwnPipe,
+         line + backlogFull},
+        {"a stream listener whose backlog is full, on a crash signal", LogSocket::StreamBacklogFull, true,
+         ErrTo::OwnPipe, crash + backlogFull},
+        {"a full queue, and standard error is the caller's line: nowhere", LogSocket::DatagramFull, false,
+         ErrTo::CallersLine, ""},
+        {"a full queue, and standard error a full pipe: nowhere", LogSocket::DatagramFull, false, ErrTo::OwnPipe, "",
+         true},
+        {"a full queue, and standard error a full pipe, on a crash signal: nowhere", LogSocket::DatagramFull, true,
+         ErrTo::OwnPipe, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        isolated::DoorStart start = Start(c.Crash ? good.Path() : failing.Dir, {}, c.Err);
+        start.Socket = c.Socket;
+        start.ErrFull = c.ErrFull;
+        if (c.Crash) {
+            start.HoldInput = true;
+            start.WaitFor = "Press Any Key To Continue......";
+            start.Signal = SIGSEGV;
+        }
+        const DoorRun run = isolated::RunIsolated(start);
+        if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for /dev/log (" << run.Skip << ")";
+        ASSERT_TRUE(run.Ended) << "not ended after " << start.LimitMs << " ms; standard error: " << run.Err;
+        if (c.Crash) {
+            EXPECT_EQ(run.Signal, SIGSEGV);
+        } else {
+            EXPECT_EQ(run.Code, 0);
+            EXPECT_EQ(run.Out, "Could not open CONFIG.SL2\r\n");
+        }
+        const std::string tmp = c.Crash ? good.Path() : failing.Root.Path();
+        if (c.Stderr.empty())
+            EXPECT_EQ(run.Err, "");
+        else
+            EXPECT_EQ(LogText(run.Err, tmp), c.Stderr);
+    }
+}
+
+
+// A directory `depth` components of 200 bytes below `root`, made.
+std::string DeepDirectory(const std::string& root, int depth)
+{
+    std::string path = root;
+    for (int i = 0; i < depth; ++i) {
+        path += "/" + std::string(199, char('a' + i % 26)) + "/";
+        path.pop_back();
+        EXPECT_EQ(mkdir(path.c_str(), 0777), 0) << path.size();
+    }
+    return path;
+}
+
+// A line too long for its room is cut between its parts, with a mark, and
+// whatever its length keeps what happened and the exit code, the end of the
+// directory's name and why the log file was missed; ZARED is shown as the
+// door took it, with its whole length.
+TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
+{
+    e2e::TempDir root;
+    const std::string deep = DeepDirectory(root.Path(), 15);  // about 3000 bytes
+    ASSERT_TRUE(e2e::MakeBbs(deep, {"--no-user", "--no-nodes", R"(config.DataPath=DATA2\)"}));
+    // In a directory that is not there: not opened.
+    const std::string deepLog = root.Path() + "/" + std::string(150, 'k') + "/" + std::string(150, 'l') + "/" +
+                                std::string(150, 'm') + "/" + std::string(150, 'n') + "/log";
+    const std::string zared = "C:\\" + std::string(297, 'Z');
+    // The end of a text the line keeps, as it quotes it: its last `kept` bytes.
+    auto end = [](const std::string& text, size_t kept) {
+        return "\"" + text.substr(text.size() - kept) + "\" (its last " + std::to_string(kept) + " of " +
+               std::to_string(text.size()) + " bytes)";
+    };
+    const std::string notOpened = " not opened: No such file or directory";
+    const struct {
+        const char* What;
+        std::string Cwd;
+        Env Settings;
+        bool Cut;
+        std::string Has;   // a part the line has
+        std::string Tail;  // how the line ends
+    } cases[] = {
+        {"a directory of 3000 bytes: every host path that long", deep, {}, true, "",
+         "; directory " + end(deep, 1022)},
+        {"and a NODEGLASS_LOG of 600 bytes that cannot be opened", deep, {{"NODEGLASS_LOG", deepLog}}, true, "",
+         "; directory " + end(deep, 1022) + "; NODEGLASS_LOG " + end(deepLog, 510) + notOpened},
+        {"a ZARED of 300 bytes", root.Path(), {{"ZARED", zared}}, false,
+         "; CONFIG.SL2 not found in the current directory, nor through ZARED \"" + zared.substr(0, 60) +
+             "\" (its first 60 of 300 bytes, as the door takes it); ",
+         "; directory \"" + root.Path() + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        isolated::DoorStart start = Start(c.Cwd, c.Settings);
+        const DoorRun run = isolated::RunIsolated(start);  // no system log: the line goes to standard error
+        if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for an empty /dev (" << run.Skip << ")";
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Code, 0);
+        const std::string text = LogText(run.Err, "\x01");  // nothing taken out
+        EXPECT_LE(text.size(), 4095u);
+        EXPECT_EQ(text.rfind("BBS files not opened, exit 0; ", 0), 0u) << text;
+        ASSERT_GE(text.size(), c.Tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - c.Tail.size()), c.Tail) << text;
+        EXPECT_NE(text.find(c.Has), std::string::npos) << text;
+        static const std::regex mark("; \\[line cut: [0-9]+ bytes left out\\]; directory ");
+        EXPECT_EQ(std::regex_search(text, mark), c.Cut) << text;
+        // The cut falls between two parts: every quoted text before it is closed.
+        size_t quotes = std::count(text.begin(), text.end(), '"');
+        EXPECT_EQ(quotes % 2, 0u) << text;
     }
 }
 

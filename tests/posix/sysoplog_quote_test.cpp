@@ -50,4 +50,33 @@ TEST(SysopLogQuote, ACutTextIsStillClosed)
     EXPECT_EQ(QuoteForLog(out, 6, 5, "d", 1), 5u);
 }
 
+
+std::string QuotedEnd(const std::string& text, size_t most)
+{
+    std::string out(most + 64, '?');
+    size_t len = QuoteEndForLog(&out[0], out.size(), 0, text.data(), text.size(), most);
+    EXPECT_EQ(out[len], 0);
+    return out.substr(0, len);
+}
+
+TEST(SysopLogQuote, ALongTextKeepsItsEndAndSaysSo)
+{
+    const struct {
+        const char* What;
+        std::string Text;
+        size_t Most;
+        std::string Quoted;
+    } cases[] = {
+        {"one that fits: as it is", "/srv/sl", 9, R"("/srv/sl")"},
+        {"one byte too long", "/srv/sl", 8, R"("srv/sl" (its last 6 of 7 bytes))"},
+        {"much too long", std::string(3000, 'd') + "/BBS", 12, R"("dddddd/BBS" (its last 10 of 3004 bytes))"},
+        {"escapes count as four", "ab\ncd", 8, R"("\x0Acd" (its last 3 of 5 bytes))"},
+        {"a character is never split", "x\xC3\xBC\xC3\xBCy", 6, "\"\xC3\xBCy\" (its last 3 of 6 bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuotedEnd(c.Text, c.Most), c.Quoted) << c.What;
+        EXPECT_EQ(QuotedSize(c.Text.data(), c.Text.size()), Quoted(c.Text, 8192).size()) << c.What;
+    }
+}
+
 }  // namespace
