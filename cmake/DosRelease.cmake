@@ -1,9 +1,52 @@
-# The DOS release: the door, the check tool, the sysop's guide and the
-# file-area description in one ZIP named for the version (NGLAS110.ZIP for
-# 1.1.0), as BBS file areas carry programs. The guide and the description
-# are kept as plain ASCII (a subset of code page 437) and written with DOS
-# line ends, the version filled in. The same .COM files and the guide are
-# installed for sysops who run their BBS in DOSBox or DOSEMU on the host.
+# The DOS release: the door, the check tool, the sysop's guide, the record
+# of changes, the licence and the file-area description in one ZIP named
+# for the version (NGLAS110.ZIP for 1.1.0), as BBS file areas carry
+# programs. The texts are kept as plain ASCII (a subset of code page 437)
+# and written with DOS line ends, the version filled in. Every file of the
+# archive carries the release's date (cmake/SourceDate.cmake), and the
+# build prints the SHA-256 sums of the archive and the programs. The same
+# .COM files and the guide are installed for sysops who run their BBS in
+# DOSBox or DOSEMU on the host.
+# nodeglass_dos_history(CHANGELOG OUT): the record of changes (Debian's
+# changelog form, newest first) as a DOS text for the archive: a heading
+# "Nodeglass VERSION, DD Mon YYYY" over each release's items, DOS line ends.
+# The newest release must be the project's version.
+function(nodeglass_dos_history changelog out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  file(READ ${changelog} text)
+  # A list of the lines: the text's own semicolons stand aside meanwhile.
+  string(ASCII 1 semicolon)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+  set(history "NODEGLASS RELEASE HISTORY\n=========================\n")
+  set(version "")
+  set(items "")
+  foreach(line ${lines})
+    if(line MATCHES "^nodeglass \\(([^)]+)\\) ")
+      if(version STREQUAL "" AND NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "${changelog}: the newest release is ${CMAKE_MATCH_1}, "
+                            "not ${PROJECT_VERSION}: give the release its entry")
+      endif()
+      set(version ${CMAKE_MATCH_1})
+      set(items "")
+    elseif(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+      set(heading "Nodeglass ${version}, ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
+      string(LENGTH "${heading}" length)
+      string(REPEAT "-" ${length} rule)
+      string(REGEX REPLACE "^\n+" "" items "${items}")
+      string(REGEX REPLACE "\n+$" "\n" items "${items}")
+      string(APPEND history "\n\n${heading}\n${rule}\n\n${items}")
+    else()
+      string(APPEND items "${line}")
+    endif()
+  endforeach()
+  if(version STREQUAL "")
+    message(FATAL_ERROR "${changelog} holds no release")
+  endif()
+  string(REPLACE "${semicolon}" ";" history "${history}")
+  file(CONFIGURE OUTPUT ${out} CONTENT "${history}" @ONLY NEWLINE_STYLE DOS)
+endfunction()
+
 if(TARGET nodeglass_com)
   set(DOS_RELEASE_DIR ${CMAKE_BINARY_DIR}/dos-release)
   set(DOS_RELEASE_NAME
@@ -17,8 +60,12 @@ if(TARGET nodeglass_com)
 
   set(DOS_GUIDE ${DOS_RELEASE_DIR}/NODEGLAS.DOC)
   set(DOS_DIZ ${DOS_RELEASE_DIR}/FILE_ID.DIZ)
+  set(DOS_HISTORY ${DOS_RELEASE_DIR}/HISTORY.TXT)
+  set(DOS_LICENSE ${DOS_RELEASE_DIR}/LICENSE.TXT)
   configure_file(${CMAKE_SOURCE_DIR}/docs/dos/NODEGLAS.DOC ${DOS_GUIDE} @ONLY NEWLINE_STYLE DOS)
   configure_file(${CMAKE_SOURCE_DIR}/docs/dos/FILE_ID.DIZ ${DOS_DIZ} @ONLY NEWLINE_STYLE DOS)
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${DOS_LICENSE} @ONLY NEWLINE_STYLE DOS)
+  nodeglass_dos_history(${CMAKE_SOURCE_DIR}/docs/changelog ${DOS_HISTORY})
 
   # The programs, in the order the archive lists them; the check tool where
   # this tree builds it.
@@ -29,15 +76,18 @@ if(TARGET nodeglass_com)
     list(APPEND DOS_PROGRAM_TARGETS ngcheck_com)
   endif()
 
+  set(DOS_RELEASE_FILES ${DOS_PROGRAMS} ${DOS_GUIDE} ${DOS_HISTORY} ${DOS_LICENSE} ${DOS_DIZ})
+  # The sums of the archive and the programs, as sha256sum writes them.
+  set(DOS_RELEASE_SUMS ${CMAKE_BINARY_DIR}/SHA256SUMS)
   find_program(ZIP_PROGRAM zip)
   if(ZIP_PROGRAM)
-    # -j: names without directories; -X: no Unix attributes; -k: entries
-    # marked as made under DOS, with DOS attributes only. A fresh archive
-    # each time (zip would otherwise add to the old one).
-    add_custom_command(OUTPUT ${DOS_RELEASE_ZIP}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${DOS_RELEASE_ZIP}
-      COMMAND ${ZIP_PROGRAM} -q -j -X -k ${DOS_RELEASE_ZIP} ${DOS_PROGRAMS} ${DOS_GUIDE} ${DOS_DIZ}
-      DEPENDS ${DOS_PROGRAM_TARGETS} ${DOS_PROGRAMS} ${DOS_GUIDE} ${DOS_DIZ}
+    add_custom_command(OUTPUT ${DOS_RELEASE_ZIP} ${DOS_RELEASE_SUMS}
+      COMMAND ${CMAKE_COMMAND} -DZIP_PROGRAM=${ZIP_PROGRAM} -DARCHIVE=${DOS_RELEASE_ZIP}
+              -DSTAGE=${CMAKE_BINARY_DIR}/dos-archive -DDATE_FILE=${NODEGLASS_SOURCE_DATE_FILE}
+              "-DFILES=${DOS_RELEASE_FILES}" -DSUMS=${DOS_RELEASE_SUMS}
+              -P ${CMAKE_SOURCE_DIR}/cmake/DosArchive.cmake
+      DEPENDS ${DOS_PROGRAM_TARGETS} ${DOS_RELEASE_FILES} ${NODEGLASS_SOURCE_DATE_FILE}
+              ${CMAKE_SOURCE_DIR}/cmake/DosArchive.cmake
       COMMENT "Packing the DOS release ${DOS_RELEASE_NAME}.ZIP"
       VERBATIM)
     add_custom_target(dos_release ALL DEPENDS ${DOS_RELEASE_ZIP})

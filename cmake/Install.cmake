@@ -13,25 +13,39 @@ if(TARGET mkbbs)
   install(TARGETS mkbbs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Manual pages, compressed as Debian installs them when gzip is there.
-set(NODEGLASS_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/nodeglass.1 ${CMAKE_SOURCE_DIR}/docs/mkbbs.1)
+# Manual pages and the record of changes, compressed as Debian installs
+# them when gzip is there (-n: no name or time in the gzip header).
 find_program(GZIP_PROGRAM gzip)
+# nodeglass_gzipped(OUT SOURCE NAME): OUT is the file to install as NAME,
+# SOURCE compressed into NAME.gz, or SOURCE itself without gzip.
+function(nodeglass_gzipped out source name)
+  if(GZIP_PROGRAM)
+    set(gz ${CMAKE_BINARY_DIR}/doc/gz/${name}.gz)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc/gz
+      COMMAND ${GZIP_PROGRAM} -9nc ${source} > ${gz}
+      DEPENDS ${source} VERBATIM)
+    set(${out} ${gz} PARENT_SCOPE)
+  else()
+    set(${out} ${source} PARENT_SCOPE)
+  endif()
+endfunction()
+set(NODEGLASS_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/nodeglass.1 ${CMAKE_SOURCE_DIR}/docs/mkbbs.1)
 set(man_installed "")
 foreach(page ${NODEGLASS_MAN_PAGES})
   get_filename_component(name ${page} NAME)
-  if(GZIP_PROGRAM)
-    set(out ${CMAKE_BINARY_DIR}/man/${name}.gz)
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${GZIP_PROGRAM} -9nc ${page} > ${out}
-      DEPENDS ${page} VERBATIM)
-    list(APPEND man_installed ${out})
-  else()
-    list(APPEND man_installed ${page})
-  endif()
+  nodeglass_gzipped(installed ${page} ${name})
+  list(APPEND man_installed ${installed})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_installed})
 install(FILES ${man_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The changelog where Debian keeps a native package's: changelog.gz.
+nodeglass_gzipped(changelog_installed ${CMAKE_SOURCE_DIR}/docs/changelog changelog)
+add_custom_target(man_pages ALL DEPENDS ${man_installed} ${changelog_installed})
+if(GZIP_PROGRAM)
+  install(FILES ${changelog_installed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${changelog_installed} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
+endif()
 
 # The sysop's README and the pictures it shows, beside it as it links them,
 # and the copyright file where Debian keeps it.
@@ -41,7 +55,32 @@ foreach(picture ${SYSOP_README_PICTURES})
   get_filename_component(dir ${picture} DIRECTORY)
   install(FILES ${CMAKE_SOURCE_DIR}/${picture} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${dir})
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The copyright file in Debian's machine-readable form, made from LICENSE:
+# its copyright line and its text as the Expat licence.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted.*)$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT licence's text")
+endif()
+set(NODEGLASS_COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+# Each line of the text indented by one space, an empty line as " .".
+string(REGEX REPLACE "\n$" "" licence_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+set(NODEGLASS_COPYRIGHT_FILE ${CMAKE_BINARY_DIR}/doc/copyright)
+file(CONFIGURE OUTPUT ${NODEGLASS_COPYRIGHT_FILE} CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: nodeglass
+Upstream-Contact: Nodeglass maintainers <maintainers@nodeglass.invalid>
+
+Files: *
+Copyright: ${NODEGLASS_COPYRIGHT_HOLDERS}
+License: Expat
+
+License: Expat
+${licence_text}
+")
+install(FILES ${NODEGLASS_COPYRIGHT_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME nodeglass)
 set(CPACK_PACKAGE_VENDOR "Nodeglass maintainers")
@@ -72,4 +111,21 @@ if(DPKG_SHLIBDEPS_PROGRAM AND FILE_PROGRAM)
 else()
   message(STATUS "dpkg-shlibdeps or file not found: the Debian package names no dependencies")
 endif()
+# `cpack` alone (or the build's `package` target) makes the Debian package.
+set(CPACK_GENERATOR DEB)
+# Every date in the package is the release's, as SOURCE_DATE_EPOCH tells
+# CPack; one set when cpack runs wins. The package's SHA-256 goes beside it
+# (NAME.deb.sha256) and is printed.
+set(NODEGLASS_CPACK_CONFIG ${CMAKE_BINARY_DIR}/CPackNodeglass.cmake)
+file(CONFIGURE OUTPUT ${NODEGLASS_CPACK_CONFIG} CONTENT
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${NODEGLASS_SOURCE_DATE_EPOCH})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${NODEGLASS_CPACK_CONFIG})
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Modes as a package holds them whatever the umask, and the SHA-256 sums
+# printed (cmake/PackageBefore.cmake, cmake/PackageAfter.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageBefore.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageAfter.cmake)
 include(CPack)

@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 # The test libraries; what the package, manual-page and rendering checks use;
 # a stock telnet client; DOSBox for the DOS door; clang with libFuzzer; zip
 # and unzip for the DOS release archive; ip, for the network namespaces of
-# the dead-peer test.
+# the dead-peer test; git, for the release's date; lintian, Debian's package
+# checker.
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db
-          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev zip unzip iproute2)
+          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev zip unzip iproute2 git lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,8 +8,9 @@ StackSize = 0x2000;
 SECTIONS
 {
     . = 0x100;
-    .text : { KEEP(*(.start)) *(.text .text.*) }
-    .rodata : { KEEP(*(.version)) *(.rodata .rodata.*) }
+    /* The entry's jump, the version banner it jumps over, the start-up. */
+    .text : { KEEP(*(.start)) KEEP(*(.version)) KEEP(*(.start.body)) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
     .init_array : {
         __init_array_start = .;
         KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) .init_array .ctors .ctors.*))

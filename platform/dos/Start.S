@@ -7,13 +7,20 @@
 # ProgramMain, which never returns. The compiler's 16-bit code uses 32-bit
 # registers and addresses, so the upper halves of ESP and of the
 # frame registers must be zero: they are set here. Before any of that, in
-# 8086 instructions only (up to StartupChecked), the processor check and
-# the check of the segment's room.
+# 8086 instructions only (from the entry up to StartupChecked), the
+# processor check and the check of the segment's room.
+#
+# The image opens with a jump over the version banner (.version, which
+# Com.ld places right after the jump): a DOS tool that reads the .COM as a
+# text and stops at Ctrl-Z shows the banner's line and nothing more.
 #include "platform/dos/CpuCheck.inc"
         .code16
         .section .start, "ax"
         .globl _start
 _start:
+        jmp StartBody
+        .section .start.body, "ax"
+StartBody:
         cld
         CPU_CHECK CPU_FLAGS_ROUND, CPU_SHIFT_PROBE
         movw %cs, %ax

@@ -6,7 +6,10 @@
 # immediate count, pusha/popa, enter/leave, bound, ins/outs, arpl).
 #
 #   check-8086.sh COM ELF FROM TO   the .COM from symbol FROM up to symbol TO
-#                                   of its ELF image (the .COM starts at 100h)
+#                                   of its ELF image (the .COM starts at 100h);
+#                                   a jump at FROM (over data, such as a
+#                                   banner) is followed, and the check goes
+#                                   on where it lands
 #   check-8086.sh --self-test       the check itself, on tables of good and
 #                                   bad instruction bytes
 set -eu
@@ -52,13 +55,37 @@ check() {
         }'
 }
 
-# check_bytes HEX...: the check on a file of these bytes.
+# check_entry FILE VMA START STOP: as check, but an unconditional jump at
+# START (EBh or E9h, both 8086 code) is followed first: the stretch checked
+# is the one from where it lands up to STOP, which it must not pass.
+check_entry() {
+    byte() { od -An -tu1 -j $(($1 - $2)) -N1 "$3" | tr -d ' '; }
+    at=$(($3))
+    op=$(byte "$at" "$2" "$1")
+    case "$op" in
+        235) rel=$(byte $((at + 1)) "$2" "$1"); [ "$rel" -lt 128 ] || rel=$((rel - 256))
+             lands=$((at + 2 + rel)) ;;
+        233) rel=$(($(byte $((at + 1)) "$2" "$1") + 256 * $(byte $((at + 2)) "$2" "$1")))
+             [ "$rel" -lt 32768 ] || rel=$((rel - 65536))
+             lands=$((at + 3 + rel)) ;;
+        *) check "$1" "$2" "$3" "$4"; return ;;
+    esac
+    if [ "$lands" -le "$at" ] || [ "$lands" -ge $(($4)) ]; then
+        printf 'the jump at %x lands at %x, outside the stretch up to %x\n' "$at" "$lands" $(($4))
+        return 1
+    fi
+    printf 'the jump at %x lands at %x\n' "$at" "$lands"
+    check "$1" "$2" "$lands" "$4"
+}
+
+# check_bytes HEX...: the check (following a jump at the start) on a file
+# of these bytes.
 check_bytes() {
     file=$(mktemp)
     printf "$(printf '\\%03o' $(for h in "$@"; do echo $((0x$h)); done))" >"$file"
     size=$(wc -c <"$file")
     status=0
-    check "$file" 0x100 0x100 $((0x100 + size)) >/dev/null || status=$?
+    check_entry "$file" 0x100 0x100 $((0x100 + size)) >/dev/null || status=$?
     rm -f "$file"
     return $status
 }
@@ -70,6 +97,13 @@ if [ "${1:-}" = "--self-test" ]; then
     if ! check_bytes fc 9c 58 25 ff 0f 50 9d d2 e8 d1 e0 26 8b 07 f3 aa cd 21 8e c0; then
         echo "self-test: 8086 code rejected"; failed=1
     fi
+    # A jump over bytes that are no 8086 code ("Nodeglass", 1Ah), short and near.
+    for jump in "eb 0a" "e9 0a 00"; do
+        # shellcheck disable=SC2086
+        if ! check_bytes $jump 4e 6f 64 65 67 6c 61 73 73 1a fc 9c 58; then
+            echo "self-test: 8086 code after a jump ($jump) rejected"; failed=1
+        fi
+    done
     while read -r what bytes; do
         # shellcheck disable=SC2086
         if check_bytes $bytes; then echo "self-test: not caught: $what"; failed=1; fi
@@ -94,6 +128,10 @@ fs_load        64 8b 07
 rep_outsb      f3 6e
 mov_fs_ax      8e e0
 mov_ax_gs      8c e8
+jump_to_386    eb 01 1a 66 31 c0
+near_to_386    e9 02 00 1a 1a 0f b6 c0
+jump_back      eb fe fc
+jump_past_end  eb 05 fc fc
 TABLE
     [ $failed -eq 0 ] && echo "self-test passed"
     exit $failed
@@ -108,5 +146,5 @@ addr() {
 from=$(addr "$2" "$3")
 to=$(addr "$2" "$4")
 [ $((to)) -gt $((from)) ] || { echo "$4 does not follow $3" >&2; exit 2; }
-check "$1" 0x100 "$from" "$to"
+check_entry "$1" 0x100 "$from" "$to"
 echo "$3 to $4 ($((from))-$((to - 1))): 8086 code"

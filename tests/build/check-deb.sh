@@ -2,7 +2,9 @@
 # check-deb.sh BUILD OUT VERSION: makes the Debian package of the build tree
 # BUILD with cpack into OUT and reads it back with dpkg-deb: its control
 # fields, its file list (every file under /usr, owned by root, the programs
-# executable), no maintainer scripts, and the unpacked door and pages work.
+# executable), no maintainer scripts, the unpacked door and pages work, the
+# copyright file grants the MIT (Expat) licence with the project's copyright
+# line, and the changelog's newest entry is VERSION.
 set -euo pipefail
 build=$1 out=$2 version=$3
 rm -rf "$out"
@@ -45,7 +47,7 @@ echo "$listing"
 for f in ./usr/bin/nodeglass ./usr/bin/mkbbs \
          ./usr/share/man/man1/nodeglass.1.gz ./usr/share/man/man1/mkbbs.1.gz \
          ./usr/share/doc/nodeglass/README.md ./usr/share/doc/nodeglass/docs/status_normal.png \
-         ./usr/share/doc/nodeglass/copyright $dos_files; do
+         ./usr/share/doc/nodeglass/copyright ./usr/share/doc/nodeglass/changelog.gz $dos_files; do
   grep -qE " $f\$" <<<"$listing" || fail "does not hold $f"
 done
 while read -r mode owner _ _ _ path _; do
@@ -71,5 +73,14 @@ done
 grep -oE '\(docs/[a-z_0-9/]+\.png\)' "$root/usr/share/doc/nodeglass/README.md" | tr -d '()' | while read -r png; do
   [ -f "$root/usr/share/doc/nodeglass/$png" ] || { echo "$deb: the README's $png is not installed" >&2; exit 1; }
 done || bad=1
+copyright=$root/usr/share/doc/nodeglass/copyright
+for line in 'Files: *' 'Copyright: 2026 the Nodeglass authors' 'License: Expat'; do
+  grep -qxF "$line" "$copyright" || fail "the copyright file has no line '$line'"
+done
+grep -qxF ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+  fail "the copyright file lacks the licence's text"
+newest=$(gzip -dc "$root/usr/share/doc/nodeglass/changelog.gz" | head -1)
+grep -qE "^nodeglass \($version\) [a-z]+; urgency=[a-z]+\$" <<<"$newest" ||
+  fail "the changelog's newest entry is '$newest', not $version"
 ls -l "$deb"
 exit $bad

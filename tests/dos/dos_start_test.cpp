@@ -3,7 +3,9 @@
 // answers of each processor (CPUCHK runs the same check on modelled FLAGS
 // and shift answers; DOSBox itself is a 386 or later), the search's
 // transfer area, the environment lookup, the largest memory block and the
-// size catch-up in pieces (SVCCHK).
+// size catch-up in pieces (SVCCHK). The version banner each program opens
+// with, as TYPE shows it.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -106,5 +108,38 @@ INSTANTIATE_TEST_SUITE_P(Services, ServicesOnDos,
                                            ServiceCase{"largest_memory_block", "M", 203},
                                            ServiceCase{"catch_up_past_the_memory_pool", "G", 0}),
                          [](const ::testing::TestParamInfo<ServiceCase>& p) { return std::string(p.param.Name); });
+
+struct BannerCase {
+    const char* Name;
+    bool Door;  // NODEGLAS.COM, or else NGCHECK.COM
+};
+
+class VersionBanner : public ::testing::TestWithParam<BannerCase> {};
+
+// TYPE reads the image as a text up to its first Ctrl-Z: the entry's jump
+// (three bytes), then CR and the version line. On the screen the CR takes
+// the cursor back over the jump's glyphs, so the row reads as the line.
+TEST_P(VersionBanner, TypeShowsTheVersionLineAndStops)
+{
+    const std::string com = GetParam().Door ? dosbox::DoorCom() : std::string(NGCHECK_COM);
+    const std::string name = std::filesystem::path(com).filename().string();
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Programs = {com};
+    o.Lines = {"TYPE C:\\RUNNER\\" + name, "TYPE C:\\RUNNER\\" + name + " >C:\\TYPED.TXT"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    const std::string line = "Nodeglass version " NODEGLASS_VERSION;
+    EXPECT_EQ(line, Row(r.Dump, 0)) << Describe(r);
+    const std::string typed = e2e::ReadWholeFile(dir.File("TYPED.TXT"));
+    ASSERT_EQ(3 + 1 + line.size() + 2, typed.size()) << typed;
+    EXPECT_EQ('\xE9', typed[0]);
+    EXPECT_EQ("\r" + line + "\r\n", typed.substr(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, VersionBanner,
+                         ::testing::Values(BannerCase{"door", true}, BannerCase{"check_tool", false}),
+                         [](const ::testing::TestParamInfo<BannerCase>& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # check-archive.sh ZIP VERSION OUT FILE...: the DOS release archive ZIP is
 # named for VERSION as an 8.3 name, holds exactly the FILEs under their own
-# names in that order (no directories), each byte for byte, tests sound, is
-# marked as made under DOS, and its guide and description are DOS texts in
-# their bounds that name the version.
+# names in that order (no directories), each byte for byte, all of one date
+# and time, tests sound, is marked as made under DOS, and its guide,
+# history, licence and description are DOS texts in their bounds; the
+# guide, the history and the description name the version, the licence is
+# MIT with the project's copyright line.
 set -euo pipefail
 zip=$1 version=$2 out=$3
 shift 3
@@ -27,6 +29,9 @@ for f in "$@"; do want+="$(basename "$f") "; done
 # that made it), a summary line.
 unzip -Z "$zip" | sed '1,2d;$d' | awk '$3 != "fat" { exit 1 }' ||
   fail "an entry not marked as made under DOS: $(unzip -Z "$zip")"
+# unzip -ZT: the date and time (to the second) in the seventh field.
+times=$(unzip -ZT "$zip" | sed '1,2d;$d' | awk '{ print $7 }' | sort -u)
+[ "$(wc -l <<<"$times")" -eq 1 ] || fail "the entries carry more than one date and time: $times"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -36,10 +41,19 @@ for f in "$@"; do
   unzip -p "$zip" "$name" >"$out/$name"
   cmp -s "$f" "$out/$name" || fail "$name differs from $f"
 done
-"$here/check-dos-text.sh" "$out/NODEGLAS.DOC" 79 || bad=1
+for text in NODEGLAS.DOC HISTORY.TXT LICENSE.TXT; do
+  "$here/check-dos-text.sh" "$out/$text" 79 || bad=1
+done
 "$here/check-dos-text.sh" "$out/FILE_ID.DIZ" 45 10 || bad=1
 for text in NODEGLAS.DOC FILE_ID.DIZ; do
   grep -qF "$version" "$out/$text" || fail "$text does not name version $version"
 done
+# The history's first release is this one.
+grep -m1 '^Nodeglass [0-9]' "$out/HISTORY.TXT" | grep -q "^Nodeglass $version, " ||
+  fail "HISTORY.TXT does not begin with version $version: $(grep -m1 '^Nodeglass [0-9]' "$out/HISTORY.TXT")"
+for line in 'MIT License' 'Copyright (c) 2026 the Nodeglass authors'; do
+  grep -qxF "$line"$'\r' "$out/LICENSE.TXT" || fail "LICENSE.TXT has no line '$line'"
+done
+grep -qF 'Permission is hereby granted, free of charge' "$out/LICENSE.TXT" || fail "LICENSE.TXT lacks the MIT text"
 ls -l "$zip"
 exit $bad
