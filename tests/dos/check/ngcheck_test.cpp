@@ -149,26 +149,31 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
-// Multinode with HOOK.COM answering the region lock as file sharing would:
-// the check's one lock try on USER.SL2's header, released at once when it
-// is granted, and the verdict each refusal leads to.
+// HOOK.COM answering the region lock as file sharing would: the check
+// tries the header lock exactly as often as the door would (every try of
+// the door's, none on a single node), and the verdict each answer leads to.
+// A header refused every time is reported for both choices of the other
+// node; the second, the lock let go, is played by the check without a DOS
+// call.
 struct LockCase {
     const char* Name;
     const char* Script;  // HOOK's words
     int Code;
+    const char* LockCalls;
     const char* UnlockCalls;
+    std::vector<std::string> Args = {"config.NodeCount=3"};  // mkbbs's
 };
 
 std::ostream& operator<<(std::ostream& out, const LockCase& c) { return out << c.Name; }
 
 class NgcheckLock : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
+TEST_P(NgcheckLock, TheDoorsTriesOfTheHeaderLock)
 {
     const LockCase& c = GetParam();
     TempDir root;
     const std::string sl = root.File("SL");
-    ASSERT_TRUE(e2e::MakeBbs(sl, {"config.NodeCount=3"}));
+    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
     const auto files = e2e::DirChecksums(sl);
     dosbox::Options o;
     o.Dir = root.Path();
@@ -189,9 +194,11 @@ TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(std::to_string(c.Code), codes.back().substr(0, codes.back().find(' ')));
     auto counts = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/COUNTS.TXT")));
-    EXPECT_EQ("1", counts["lock-calls"]);
+    EXPECT_EQ(c.LockCalls, counts["lock-calls"]);
     EXPECT_EQ(c.UnlockCalls, counts["unlock-calls"]);
-    EXPECT_EQ("0 12", counts["last-lock"]);
+    if (std::string(c.LockCalls) != "0") {
+        EXPECT_EQ("0 12", counts["last-lock"]);
+    }
     const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
     const std::string first = Version + "\r\n";
     EXPECT_EQ(first, report.substr(0, first.size()));
@@ -201,10 +208,18 @@ TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
 
 INSTANTIATE_TEST_SUITE_P(
     Check, NgcheckLock,
-    ::testing::Values(LockCase{"lock_granted", "", 0, "1"},
-                      LockCase{"lock_held_by_another_node", "lock=33", 0, "0"},
-                      LockCase{"share_buffer_overflow", "lock=36", 4, "0"},
-                      LockCase{"invalid_handle", "lock=6", 4, "0"}),
+    ::testing::Values(LockCase{"lock_granted", "", 0, "1", "1"},
+                      // 46 tries with their pauses (about 25 s for the door), then the
+                      // LOCK line and an empty account; let go, the caller's record.
+                      LockCase{"lock_held_by_another_node", "lock=33", 0, "46", "0"},
+                      // Granted at the fourth try: the door goes on; kept, it gives up.
+                      LockCase{"lock_granted_after_3_refusals", "lock=33*3", 0, "4", "1"},
+                      LockCase{"lock_held_and_caller_record_past_the_end", "lock=33", 5, "46", "0",
+                               {"config.NodeCount=3", "config.CurrentUserRecord=9"}},
+                      LockCase{"share_buffer_overflow", "lock=36", 4, "1", "0"},
+                      LockCase{"invalid_handle", "lock=6", 4, "1", "0"},
+                      // A single node takes no lock, so file sharing is never asked.
+                      LockCase{"single_node", "lock=1", 0, "0", "0", {"config.NodeCount=1"}}),
     [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
 
 // Without redirection DOS's own console output shows the report: each line
