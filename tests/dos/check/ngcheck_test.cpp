@@ -222,6 +222,113 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"single_node", "lock=1", 0, "0", "0", {"config.NodeCount=1"}}),
     [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
 
+// The door and NGCHECK on the same set-up, one after the other in one
+// DOSBox: NGCHECK's verdict is the door's end (its exit code told in
+// NGCHECK's terms), and the lines it quotes are the lines the door left on
+// the screen. HOOK, where a case has a script, answers both alike.
+struct AgreeCase {
+    const char* Name;
+    std::vector<std::string> Args;   // mkbbs's, for C:\SL
+    std::vector<std::string> Lines;  // DOS lines before both programs
+    int DoorCode;
+    int CheckCode;
+    const char* Hook = "";
+    bool DataDirectory = false;      // USER.SL2 and NODES.SL2 moved into C:\SL\DATA
+    int UserBytes = -1;              // USER.SL2 cut to this size
+};
+
+std::ostream& operator<<(std::ostream& out, const AgreeCase& c) { return out << c.Name; }
+
+// The lines after "The door would stop and show:", without their indent.
+std::vector<std::string> QuotedLines(const std::vector<std::string>& report)
+{
+    std::vector<std::string> quoted;
+    auto at = std::find(report.begin(), report.end(), "The door would stop and show:");
+    if (at == report.end()) return quoted;
+    for (++at; at != report.end() && at->rfind("  ", 0) == 0; ++at) quoted.push_back(at->substr(2));
+    return quoted;
+}
+
+// The screen's rows that hold anything, without their trailing blanks.
+std::vector<std::string> ShownLines(const std::string& dump)
+{
+    std::vector<std::string> shown;
+    std::vector<std::string> rows = LinesOf(dump);
+    rows.resize(25);
+    for (std::string& row : rows) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (!row.empty()) shown.push_back(row);
+    }
+    return shown;
+}
+
+class NgcheckAgrees : public ::testing::TestWithParam<AgreeCase> {};
+
+TEST_P(NgcheckAgrees, WithTheDoorOnTheSameSetUp)
+{
+    const AgreeCase& c = GetParam();
+    TempDir root;
+    const std::string sl = root.File("SL");
+    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
+    if (c.DataDirectory) {
+        fs::create_directory(sl + "/DATA");
+        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
+        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
+    }
+    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM, HOOK_COM};
+    if (c.CheckCode == 0) o.Keys = "x";  // the door that runs waits for a key after its screen
+    if (*c.Hook != 0) o.Lines.push_back(std::string("HOOK ") + c.Hook + " >C:\\RUNNER\\HOOK.TXT");
+    o.Lines.insert(o.Lines.end(), c.Lines.begin(), c.Lines.end());
+    o.Lines.push_back("CLS");
+    o.Lines.push_back("NODEGLAS");
+    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\DOOR.TXT");
+    for (int code : {1, 2})
+        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
+                          " >>C:\\RUNNER\\DOOR.TXT");
+    o.Lines.push_back("SCRDUMP C:\\RUNNER\\DOOR.BIN");
+    o.Lines.push_back("NGCHECK >C:\\RUNNER\\REPORT.TXT");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    const std::vector<std::string> door = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/DOOR.TXT")));
+    ASSERT_FALSE(door.empty());
+    EXPECT_EQ(std::to_string(c.DoorCode), door.back().substr(0, door.back().find(' ')));
+    EXPECT_EQ(c.CheckCode, r.ExitCode);
+    const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+    const std::vector<std::string> quoted = QuotedLines(LinesOf(report));
+    if (c.CheckCode == 0) {
+        EXPECT_TRUE(quoted.empty()) << report;
+        EXPECT_NE(std::string::npos, report.find("\r\nThe door would run.  Exit code 0.\r\n")) << report;
+    } else {
+        EXPECT_FALSE(quoted.empty()) << report;
+        EXPECT_EQ(ShownLines(dosbox::DumpOf(root.File("RUNNER/DOOR.BIN"))), quoted) << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, NgcheckAgrees,
+    ::testing::Values(
+        AgreeCase{"no_config", {"--no-config"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"no_user_file", {"--no-user"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"no_node_file", {"--no-nodes"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"missing_data_directory", {"config.DataPath=C:\\SL\\DATA\\"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"data_path_without_backslash", {"config.DataPath=C:\\SL\\DATA"}, {"cd \\SL"}, 0, 1, "", true},
+        AgreeCase{"bbs_through_zared_without_data_path_drive", {"config.DataPath=\\SL\\DATA\\"},
+                  {"set zared=C:\\SL"}, 0, 0, "", true},
+        AgreeCase{"wrong_size", {"--config-size", "6859"}, {"cd \\SL"}, 1, 2},
+        AgreeCase{"wrong_version", {"config.Version=199"}, {"cd \\SL"}, 1, 2},
+        AgreeCase{"multinode_without_share", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4},
+        AgreeCase{"multinode_on_dos_3_20", {"config.NodeCount=2"}, {"ver set 3 20", "cd \\SL"}, 2, 4},
+        AgreeCase{"share_buffer_overflow", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4, "lock=36"},
+        AgreeCase{"invalid_handle", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4, "lock=6"},
+        AgreeCase{"node_record_past_the_end", {"config.NodeNumber=7"}, {"cd \\SL"}, 2, 5},
+        AgreeCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, {"cd \\SL"}, 2, 5},
+        AgreeCase{"user_file_shorter_than_its_header", {}, {"cd \\SL"}, 2, 5, "", false, 8},
+        AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"}),
+    [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
+
 // Without redirection DOS's own console output shows the report: each line
 // once, not again through the console's copy.
 TEST(NgcheckOnDos, OnTheConsoleOnceWithoutRedirection)
