@@ -6,13 +6,12 @@
 // start ended. Where another node held a lock the door takes, the start is
 // run for both of that node's choices: the lock kept, and the lock let go.
 //
-// Exit codes, from the door's end:
-//   0  the door would run (its start returned);
-//   1  the door's "Could not open CONFIG.SL2" (its exit code 0);
-//   2  the door's version mismatch (its exit code 1);
-//   4  the door's end for file sharing or the DOS version (its exit code 2);
-//   5  the door's end for a read or write ("READ Error ...", its exit code 2)
-//      or its error exit ("Runtime error ...", its exit code NNN).
+// Exit codes, from the door's end (the door's own code in brackets):
+//   0  the door would run: its start returned;
+//   1  a BBS file could not be opened (0);
+//   2  CONFIG.SL2 of another size or version (1);
+//   4  file sharing refused the lock, or the DOS is too old for multinode (2);
+//   5  a read or write failed (2), or the door took its error exit (NNN).
 // With both of another node's choices, the code is the first of them that is
 // not 0, the lock kept first. The start-up's own: 3, a processor older than a
 // 386; 203, too little memory. 255: Ctrl-Break or Ctrl-C during the check.

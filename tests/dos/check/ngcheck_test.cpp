@@ -77,6 +77,23 @@ std::string Padded(const std::string& text) { return text + std::string(80 - std
     return ::testing::AssertionSuccess();
 }
 
+// A BBS made by mkbbs in `sl`, USER.SL2 and NODES.SL2 moved into its DATA
+// directory when `dataDirectory`, USER.SL2 cut to `userBytes` when that is
+// not negative.
+::testing::AssertionResult MakeSetUp(const std::string& sl, const std::vector<std::string>& args, bool dataDirectory,
+                                     int userBytes)
+{
+    ::testing::AssertionResult made = e2e::MakeBbs(sl, args);
+    if (!made) return made;
+    if (dataDirectory) {
+        fs::create_directory(sl + "/DATA");
+        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
+        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
+    }
+    if (userBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(userBytes));
+    return ::testing::AssertionSuccess();
+}
+
 struct CheckCase {
     const char* Name;
     std::vector<std::string> Args;  // mkbbs's, for C:\SL
@@ -95,13 +112,7 @@ TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
     const CheckCase& c = GetParam();
     TempDir root;
     const std::string sl = root.File("SL");
-    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
-    if (c.DataDirectory) {
-        fs::create_directory(sl + "/DATA");
-        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
-        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
-    }
-    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
+    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
     const auto files = e2e::DirChecksums(sl);
     const auto data = e2e::DirChecksums(sl + "/DATA");
     dosbox::Options o;
@@ -269,13 +280,7 @@ TEST_P(NgcheckAgrees, WithTheDoorOnTheSameSetUp)
     const AgreeCase& c = GetParam();
     TempDir root;
     const std::string sl = root.File("SL");
-    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
-    if (c.DataDirectory) {
-        fs::create_directory(sl + "/DATA");
-        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
-        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
-    }
-    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
+    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
     dosbox::Options o;
     o.Dir = root.Path();
     o.Programs = {NGCHECK_COM, HOOK_COM};
