@@ -151,9 +151,11 @@ void AppendOutcome(PString& out, const Event& e)
         return;
     }
     switch (e.Kind) {
-    case EventKind::Search:
+    case EventKind::Search:  // the door searches for CONFIG.SL2 only
         PStrAppend(out, "found, ");
         AppendSize(out, e.Size);
+        PStrAppend(out, ", wanted ");
+        PStrAppendInt(out, ConfigRecordSize);
         break;
     case EventKind::Open:
         PStrAppend(out, "opened, ");
@@ -200,6 +202,11 @@ void PutSteps(uint8_t first, const RunRecord& r)
             }
         }
         PutOutcomeLine(out);
+    }
+    if (check::DroppedEvents() != 0) {
+        Put("  (");
+        PutNumber(check::DroppedEvents());
+        PutLine(" more calls, not shown)");
     }
 }
 
@@ -278,13 +285,7 @@ bool ConfigRead()
 {
     for (uint8_t i = 0; i < check::EventCount(); ++i) {
         const Event& e = check::EventAt(i);
-        if (e.Kind == EventKind::Read && e.Code == 0 && CStrLen(check::NameOf(e.Name)) == CStrLen(ConfigFile.Name)) {
-            const char* a = check::NameOf(e.Name);
-            bool same = true;
-            for (size_t k = 0; a[k] != 0; ++k)
-                if (a[k] != ConfigFile.Name[k]) same = false;
-            if (same) return true;
-        }
+        if (e.Kind == EventKind::Read && e.Code == 0 && check::NameIs(e.Name, ConfigFile.Name)) return true;
     }
     return false;
 }

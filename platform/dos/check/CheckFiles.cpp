@@ -20,6 +20,7 @@ const uint16_t PoolRoom = 1024;
 
 Event Events[MaxEvents];
 uint8_t Count = 0;
+uint8_t Dropped = 0;  // calls past the last event's room
 char Names[MaxNames][NameRoom];
 uint8_t NameCount = 0;
 check::LockMode Mode = check::LockMode::Dos;
@@ -81,7 +82,10 @@ void Note(EventKind kind, uint8_t name, uint16_t code, uint32_t from, uint32_t t
             return;
         }
     }
-    if (Count == MaxEvents) return;
+    if (Count == MaxEvents) {
+        if (Dropped < 255) ++Dropped;
+        return;
+    }
     Events[Count++] = Event{kind, name, code, from, to, size, 1, held, check::Now()};
 }
 
@@ -172,6 +176,7 @@ void check::StartFiles(LockMode mode)
 {
     Mode = mode;
     Count = 0;
+    Dropped = 0;
     NameCount = 0;
     HeldCount = 0;
     PoolUsed = 0;
@@ -191,6 +196,8 @@ void check::CloseLeftFiles()
 bool check::LastRefusalWasTransfer() { return RefusedTransfer; }
 
 uint8_t check::EventCount() { return Count; }
+uint8_t check::DroppedEvents() { return Dropped; }
+bool check::NameIs(uint8_t name, const char* text) { return SameName(Names[name], text); }
 const Event& check::EventAt(uint8_t i) { return Events[i]; }
 const char* check::NameOf(uint8_t name) { return Names[name]; }
 

@@ -55,8 +55,11 @@ struct RunRecord {
 void Run(LockMode mode, void (*body)(), RunRecord& record);
 
 uint8_t EventCount();
+// The calls that came after the events' room was used up.
+uint8_t DroppedEvents();
 const Event& EventAt(uint8_t i);
 const char* NameOf(uint8_t name);
+bool NameIs(uint8_t name, const char* text);
 
 // For the platform's own parts: the virtual clock, the files' reset, the
 // end of a file operation noted.
