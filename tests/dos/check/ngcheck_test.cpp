@@ -222,7 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LockCase{"lock_granted", "", 0, "1", "1"},
                       // 46 tries with their pauses (about 25 s for the door), then the
                       // LOCK line and an empty account; let go, the caller's record.
-                      LockCase{"lock_held_by_another_node", "lock=33", 0, "46", "0"},
+                      LockCase{"lock_held_by_another_node", "lock=33", 0, "46", "0",
+                               {"config.NodeCount=3", "config.DelayMethod=0"}},
+                      // The DOS time's pauses: the same tries, the same time.
+                      LockCase{"lock_held_with_the_dos_time", "lock=33", 0, "46", "0",
+                               {"config.NodeCount=3", "config.DelayMethod=1"}},
                       // Granted at the fourth try: the door goes on; kept, it gives up.
                       LockCase{"lock_granted_after_3_refusals", "lock=33*3", 0, "4", "1"},
                       LockCase{"lock_held_and_caller_record_past_the_end", "lock=33", 5, "46", "0",
