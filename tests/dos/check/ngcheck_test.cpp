@@ -194,7 +194,7 @@ TEST_P(NgcheckLock, TheDoorsTriesOfTheHeaderLock)
     // HOOK's counts come after the check, so its exit code is kept here: a
     // redirection is opened even when the IF is false, so each line appends.
     o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\CODE.TXT");
-    for (int code : {1, 2, 4, 5})
+    for (int code : {1, 2, 4, 5, 255})
         o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
                           " >>C:\\RUNNER\\CODE.TXT");
     o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"config.NodeCount=3", "config.CurrentUserRecord=9"}},
                       LockCase{"share_buffer_overflow", "lock=36", 4, "1", "0"},
                       LockCase{"invalid_handle", "lock=6", 4, "1", "0"},
+                      // A Ctrl-C (raised at the door's unlock) ends the check where it is
+                      // with 255, the door's code for a break, its vectors handed back.
+                      LockCase{"ctrl_c_during_the_check", "break=1", 255, "1", "1"},
                       // A single node takes no lock, so file sharing is never asked.
                       LockCase{"single_node", "lock=1", 0, "0", "0", {"config.NodeCount=1"}}),
     [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
