@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,23 @@ std::string Padded(const std::string& text) { return text + std::string(80 - std
     }
     if (userBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(userBytes));
     return ::testing::AssertionSuccess();
+}
+
+// Batch lines that keep the exit code of the line before them in `file`, as
+// the last of the codes (0 and those given) that ERRORLEVEL reaches: a
+// redirection is opened even when the IF is false, so each line appends.
+void AddCodeLines(std::vector<std::string>& lines, std::initializer_list<int> codes, const std::string& file)
+{
+    lines.push_back("ECHO 0 >>" + file);
+    for (int code : codes)
+        lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) + " >>" + file);
+}
+
+// The code such lines kept in a host file ("" when none).
+std::string LastCode(const std::string& path)
+{
+    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(path));
+    return codes.empty() ? std::string() : codes.back().substr(0, codes.back().find(' '));
 }
 
 struct CheckCase {
@@ -191,19 +209,13 @@ TEST_P(NgcheckLock, TheDoorsTriesOfTheHeaderLock)
     o.Programs = {NGCHECK_COM, HOOK_COM};
     o.Lines = {std::string("HOOK ") + c.Script + " >C:\\RUNNER\\HOOK.TXT", "cd \\SL",
                "NGCHECK >C:\\RUNNER\\REPORT.TXT"};
-    // HOOK's counts come after the check, so its exit code is kept here: a
-    // redirection is opened even when the IF is false, so each line appends.
-    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\CODE.TXT");
-    for (int code : {1, 2, 4, 5, 255})
-        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
-                          " >>C:\\RUNNER\\CODE.TXT");
+    // HOOK's counts come after the check, so its exit code is kept here.
+    AddCodeLines(o.Lines, {1, 2, 4, 5, 255}, "C:\\RUNNER\\CODE.TXT");
     o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << r.Log;
     EXPECT_EQ("HOOK resident\r\n", e2e::ReadWholeFile(root.File("RUNNER/HOOK.TXT")));
-    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/CODE.TXT")));
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(std::to_string(c.Code), codes.back().substr(0, codes.back().find(' ')));
+    EXPECT_EQ(std::to_string(c.Code), LastCode(root.File("RUNNER/CODE.TXT")));
     auto counts = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/COUNTS.TXT")));
     EXPECT_EQ(c.LockCalls, counts["lock-calls"]);
     EXPECT_EQ(c.UnlockCalls, counts["unlock-calls"]);
@@ -294,20 +306,17 @@ TEST_P(NgcheckAgrees, WithTheDoorOnTheSameSetUp)
     if (c.CheckCode == 0) o.Keys = "x";  // the door that runs waits for a key after its screen
     if (*c.Hook != 0) o.Lines.push_back(std::string("HOOK ") + c.Hook + " >C:\\RUNNER\\HOOK.TXT");
     o.Lines.insert(o.Lines.end(), c.Lines.begin(), c.Lines.end());
+    // NGCHECK first, as it writes nothing: the door after it meets the same files.
+    o.Lines.push_back("NGCHECK >C:\\RUNNER\\REPORT.TXT");
+    AddCodeLines(o.Lines, {1, 2, 4, 5}, "C:\\RUNNER\\CHECK.TXT");
     o.Lines.push_back("CLS");
     o.Lines.push_back("NODEGLAS");
-    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\DOOR.TXT");
-    for (int code : {1, 2})
-        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
-                          " >>C:\\RUNNER\\DOOR.TXT");
+    AddCodeLines(o.Lines, {1, 2}, "C:\\RUNNER\\DOOR.TXT");
     o.Lines.push_back("SCRDUMP C:\\RUNNER\\DOOR.BIN");
-    o.Lines.push_back("NGCHECK >C:\\RUNNER\\REPORT.TXT");
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << r.Log;
-    const std::vector<std::string> door = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/DOOR.TXT")));
-    ASSERT_FALSE(door.empty());
-    EXPECT_EQ(std::to_string(c.DoorCode), door.back().substr(0, door.back().find(' ')));
-    EXPECT_EQ(c.CheckCode, r.ExitCode);
+    EXPECT_EQ(std::to_string(c.DoorCode), LastCode(root.File("RUNNER/DOOR.TXT")));
+    EXPECT_EQ(std::to_string(c.CheckCode), LastCode(root.File("RUNNER/CHECK.TXT")));
     const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
     const std::vector<std::string> quoted = QuotedLines(LinesOf(report));
     if (c.CheckCode == 0) {
@@ -338,6 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
         AgreeCase{"node_record_past_the_end", {"config.NodeNumber=7"}, {"cd \\SL"}, 2, 5},
         AgreeCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, {"cd \\SL"}, 2, 5},
         AgreeCase{"user_file_shorter_than_its_header", {}, {"cd \\SL"}, 2, 5, "", false, 8},
+        // The door grows the node file; NGCHECK holds the records and reads them back.
+        AgreeCase{"short_node_file", {"--node-records", "1"}, {"cd \\SL"}, 0, 0},
+        AgreeCase{"record_size_0", {"header.RecordSize=0"}, {"cd \\SL"}, 0, 0},
         AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"}),
     [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
 
