@@ -169,6 +169,7 @@ void AppendOutcome(PString& out, const Event& e)
         break;
     case EventKind::Lock: PStrAppend(out, "taken"); break;
     case EventKind::Unlock: PStrAppend(out, "released"); break;
+    case EventKind::Create: PStrAppend(out, "held in memory, not created"); break;
     }
 }
 
@@ -176,13 +177,13 @@ void AppendOutcome(PString& out, const Event& e)
 // equal tries with their count and, from a second on, their time.
 void PutSteps(uint8_t first, const RunRecord& r)
 {
-    static const char* const Labels[] = {"Search", "Open", "Read", "Write", "Lock", "Unlock"};
+    static const char* const Labels[] = {"Search", "Open", "Read", "Write", "Lock", "Unlock", "Create"};
     uint8_t count = check::EventCount();
     for (uint8_t i = first; i < count; ++i) {
         const Event& e = check::EventAt(i);
         PutLabel(Labels[uint8_t(e.Kind)]);
         PutQuotedName(check::NameOf(e.Name));
-        if (e.Kind >= EventKind::Read) {
+        if (e.Kind >= EventKind::Read && e.Kind <= EventKind::Unlock) {
             Put(", bytes ");
             PutNumber(e.From);
             Put(" to ");

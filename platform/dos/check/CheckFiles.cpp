@@ -1,8 +1,9 @@
 // NGCHECK's files: DOS's own for every search, open, close, seek and read,
 // each noted with what it met; writes held in memory by file name, so that
 // a later read or size of the same file, through any handle, sees them as
-// DOS would after the write; the region lock answered by DOS or, for the
-// other node's two cases, by the check.
+// DOS would after the write; a created file held in memory alone, with no
+// DOS handle; the region lock answered by DOS or, for the other node's two
+// cases, by the check.
 #include "platform/dos/Dos.h"
 #include "platform/dos/check/CheckPlatform.h"
 
@@ -17,6 +18,10 @@ const uint8_t NameRoom = 80;
 const uint8_t MaxOpen = 8;
 const uint8_t MaxHeld = 8;
 const uint16_t PoolRoom = 1024;
+const uint8_t NoName = 0xFF;
+const uint16_t NoFreeHandle = 4;  // DOS error 4: too many open files
+// The handles of the files created in memory, which DOS never sees.
+const uint16_t MemoryHandles = 0xFF00;
 
 Event Events[MaxEvents];
 uint8_t Count = 0;
@@ -26,11 +31,13 @@ uint8_t NameCount = 0;
 check::LockMode Mode = check::LockMode::Dos;
 bool RefusedTransfer = false;
 
-// The door's open files: which record, its handle, its position in bytes.
+// The door's open files: which record, its name, its position in bytes,
+// and whether it is a file created in memory.
 struct OpenFile {
     FileRec* Rec;
     uint8_t Name;
     uint32_t Pos;
+    bool InMemory;
 };
 OpenFile Opens[MaxOpen];
 
@@ -46,6 +53,7 @@ Held Helds[MaxHeld];
 uint8_t HeldCount = 0;
 uint8_t Pool[PoolRoom];
 uint16_t PoolUsed = 0;
+uint8_t Created = 0;  // a bit a name: created in memory in this run
 
 bool SameName(const char* a, const char* b)
 {
@@ -94,6 +102,21 @@ OpenFile* OpenOf(const FileRec& f)
     for (OpenFile& o : Opens)
         if (o.Rec == &f) return &o;
     return nullptr;
+}
+
+bool WasCreated(uint8_t name) { return name < 8 && (Created >> name & 1) != 0; }
+
+// A slot for the open file `f`; false when every slot is taken, so that
+// the file is then not watched.
+bool Track(FileRec& f, uint8_t name, bool inMemory)
+{
+    for (uint8_t i = 0; i < MaxOpen; ++i) {
+        if (Opens[i].Rec != nullptr) continue;
+        Opens[i] = OpenFile{&f, name, 0, inMemory};
+        if (inMemory) f.Handle = uint16_t(MemoryHandles + i);
+        return true;
+    }
+    return false;
 }
 
 uint32_t Unit(const FileRec& f) { return f.RecSize != 0 ? f.RecSize : 1; }
@@ -180,6 +203,7 @@ void check::StartFiles(LockMode mode)
     NameCount = 0;
     HeldCount = 0;
     PoolUsed = 0;
+    Created = 0;
     RefusedTransfer = false;
     MemFill(Opens, 0, sizeof Opens);
 }
@@ -187,7 +211,7 @@ void check::StartFiles(LockMode mode)
 void check::CloseLeftFiles()
 {
     for (OpenFile& o : Opens) {
-        if (o.Rec != nullptr && o.Rec->State == FileIsOpen) DosFileClose(*o.Rec);
+        if (o.Rec != nullptr && o.Rec->State == FileIsOpen && !o.InMemory) DosFileClose(*o.Rec);
         o.Rec = nullptr;
     }
     (void)IoResult();
@@ -212,40 +236,64 @@ uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 
 void FileReset(FileRec& f, uint16_t recSize)
 {
-    OpenFile* before = OpenOf(f);
-    if (before != nullptr) before->Rec = nullptr;
-    DosFileReset(f, recSize);
-    uint16_t code = IoResult();
+    if (f.State == FileIsOpen) FileClose(f);  // as DOS's open does
     uint8_t name = NameIndex(f.Name);
-    uint32_t size = 0;
-    if (code == 0) {
-        size = DosBytes(f);
-        for (OpenFile& o : Opens) {
-            if (o.Rec != nullptr) continue;
-            o = OpenFile{&f, name, 0};
-            break;
+    uint16_t code = 0;
+    uint32_t size = HeldEnd(name);
+    if (WasCreated(name)) {
+        f.State = FileIsOpen;
+        f.RecSize = recSize;
+        if (!Track(f, name, true)) code = NoFreeHandle;
+    } else {
+        DosFileReset(f, recSize);
+        code = IoResult();
+        if (code == 0) {
+            size = DosBytes(f);
+            Track(f, name, false);
         }
     }
     Note(EventKind::Open, name, code, 0, 0, size);
     SetIoResult(code);
 }
 
-// The door's start creates no file; here nothing is created at all.
-void FileRewrite(FileRec& f, uint16_t)
+// A create is held in memory: the file starts empty there, and DOS is not
+// asked at all.
+void FileRewrite(FileRec& f, uint16_t recSize)
 {
-    f.State = FileClosed;
-    SetIoResult(DosAccessDenied);
+    if (f.State == FileIsOpen) FileClose(f);
+    uint8_t name = NameIndex(f.Name);
+    for (uint8_t i = 0; i < HeldCount; ++i)
+        if (Helds[i].Name == name) Helds[i].Name = NoName;
+    if (name < 8) Created = uint8_t(Created | 1 << name);
+    f.State = FileIsOpen;
+    f.RecSize = recSize;
+    uint16_t code = Track(f, name, true) ? uint16_t(IoOk) : uint16_t(NoFreeHandle);
+    if (code != 0) f.State = FileClosed;
+    Note(EventKind::Create, name, code, 0, 0, 0);
+    SetIoResult(code);
 }
 
 void FileClose(FileRec& f)
 {
     OpenFile* o = OpenOf(f);
+    bool inMemory = o != nullptr && o->InMemory;
     if (o != nullptr) o->Rec = nullptr;
-    DosFileClose(f);
+    if (!inMemory) {
+        DosFileClose(f);
+        return;
+    }
+    f.State = FileClosed;
+    SetIoResult(IoOk);
 }
 
 void FileSeek(FileRec& f, int32_t record)
 {
+    OpenFile* m = OpenOf(f);
+    if (m != nullptr && m->InMemory) {
+        m->Pos = uint32_t(record) * Unit(f);
+        SetIoResult(IoOk);
+        return;
+    }
     DosFileSeek(f, record);
     uint16_t code = IoResult();
     OpenFile* o = OpenOf(f);
@@ -255,9 +303,13 @@ void FileSeek(FileRec& f, int32_t record)
 
 int32_t FileSize(FileRec& f)
 {
-    int32_t records = DosFileSize(f);
-    uint16_t code = IoResult();
     OpenFile* o = OpenOf(f);
+    int32_t records = 0;
+    uint16_t code = IoOk;
+    if (o == nullptr || !o->InMemory) {
+        records = DosFileSize(f);
+        code = IoResult();
+    }
     if (code == 0 && o != nullptr) {
         int32_t held = int32_t(HeldEnd(o->Name) / Unit(f));
         if (held > records) records = held;
@@ -269,8 +321,11 @@ int32_t FileSize(FileRec& f)
 void FileBlockRead(FileRec& f, void* buffer, uint16_t count)
 {
     OpenFile* o = OpenOf(f);
-    DosBlockRead(f, buffer, count);
-    uint16_t code = IoResult();
+    uint16_t code = IoShortRead;  // a file in memory has nothing but its held writes
+    if (o == nullptr || !o->InMemory) {
+        DosBlockRead(f, buffer, count);
+        code = IoResult();
+    }
     if (o == nullptr) {
         SetIoResult(code);
         return;
@@ -278,7 +333,7 @@ void FileBlockRead(FileRec& f, void* buffer, uint16_t count)
     uint32_t bytes = uint32_t(count) * Unit(f);
     bool held = false;
     if (code == 0 || code == IoShortRead) {
-        uint32_t size = DosBytes(f);
+        uint32_t size = o->InMemory ? 0 : DosBytes(f);
         uint32_t got = code == 0 ? bytes : size > o->Pos ? size - o->Pos : 0;
         got = Overlay(o->Name, o->Pos, static_cast<uint8_t*>(buffer), bytes, got, held);
         code = got >= bytes ? uint16_t(IoOk) : uint16_t(IoShortRead);
@@ -306,14 +361,14 @@ void FileBlockWrite(FileRec& f, const void* buffer, uint16_t count)
 
 uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_t length)
 {
-    uint16_t code = 0;
-    if (Mode == check::LockMode::Dos)
-        code = DosRegionLock(action, handle, offset, length);
-    else if (Mode == check::LockMode::Refused && action == 0)
-        code = DosLockViolation;
     const OpenFile* locked = nullptr;
     for (const OpenFile& o : Opens)
         if (o.Rec != nullptr && o.Rec->Handle == handle) locked = &o;
+    uint16_t code = 0;
+    if (Mode == check::LockMode::Refused && action == 0)
+        code = DosLockViolation;
+    else if (Mode == check::LockMode::Dos && (locked == nullptr || !locked->InMemory))
+        code = DosRegionLock(action, handle, offset, length);  // a file in memory: no other node has it
     uint8_t name = locked != nullptr ? locked->Name : NameIndex("");  // a handle not opened here: no name
     Note(action == 0 ? EventKind::Lock : EventKind::Unlock, name, code, offset, offset + length, 0);
     if (code != 0) RefusedTransfer = false;

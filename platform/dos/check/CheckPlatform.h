@@ -1,8 +1,8 @@
 // NGCHECK's platform: the seam of the door's core as a check needs it. The
 // door's start runs on it as it runs on DOS, with these differences:
 // - the console paints nothing: the door's lines are kept, line by line;
-// - nothing is written: a write is held in memory, where later reads and
-//   sizes of the same file see it, and is noted; no file is created;
+// - nothing is written: a write or a create is held in memory, where later
+//   reads and sizes of the same file see it, and is noted;
 // - the pauses do not wait: the clocks are virtual, read steps them by a
 //   millisecond and a release of the time slice to the next tick, so every
 //   try the door makes is made and its time counted;
@@ -23,7 +23,7 @@ enum class LockMode : uint8_t { Dos, Refused, Granted };
 
 enum class EndKind : uint8_t { Returned, Exit, RunError };
 
-enum class EventKind : uint8_t { Search, Open, Read, Write, Lock, Unlock };
+enum class EventKind : uint8_t { Search, Open, Read, Write, Lock, Unlock, Create };
 
 // One call, or a run of equal calls (a retried lock or read).
 struct Event {

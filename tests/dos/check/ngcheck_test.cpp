@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -352,6 +353,41 @@ INSTANTIATE_TEST_SUITE_P(
         AgreeCase{"record_size_0", {"header.RecordSize=0"}, {"cd \\SL"}, 0, 0},
         AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"}),
     [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
+
+// The check's platform alone (CHKPLAT.COM): a write is held where the same
+// file's later reads and sizes see it, through any handle, a create is held
+// in memory, the door's end comes back to the run, and the disk keeps what
+// it had.
+TEST(NgcheckPlatform, HoldsWritesAndCreatesAndWritesNothing)
+{
+    TempDir root;
+    const std::string dir = root.File("BBS");
+    fs::create_directory(dir);
+    {
+        FILE* f = fopen((dir + "/NODES.SL2").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        const std::string bytes(128, 'N');
+        ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+        ASSERT_EQ(0, fclose(f));
+    }
+    const auto files = e2e::DirChecksums(dir);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {CHKPLAT_COM};
+    o.Lines = {"cd \\BBS", "CHKPLAT >C:\\RUNNER\\OUT.TXT"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    auto found = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/OUT.TXT")));
+    const std::map<std::string, std::string> want = {
+        {"open", "0"}, {"write", "0"}, {"size", "256"}, {"read", "0"}, {"read-written", "1"},
+        {"second-size", "256"}, {"second-read-first", "1"}, {"second-read-written", "1"}, {"past-the-end", "100"},
+        {"create", "0"}, {"new-size", "0"}, {"new-size-written", "3"}, {"new-read", "0"}, {"new-read-written", "1"},
+        {"new-reopen", "0"}, {"new-reopen-size", "3"}, {"end-exit", "1"}, {"end-code", "7"}, {"disk-size", "128"}};
+    for (const auto& w : want) EXPECT_EQ(w.second, found[w.first]) << w.first;
+    EXPECT_NE("0", found["events"]);
+    EXPECT_EQ(files, e2e::DirChecksums(dir));
+    EXPECT_FALSE(fs::exists(dir + "/NEW.SL2"));
+}
 
 // Without redirection DOS's own console output shows the report: each line
 // once, not again through the console's copy.
