@@ -61,6 +61,8 @@ void RunStart(check::LockMode mode, Outcome& out)
     out.CallerName = user.Name;
 }
 
+// NGCHECK's code for how the door's start ended (the table above); a door's
+// exit code 2 is told apart by what was refused last, a transfer or a lock.
 uint8_t CheckCode(const RunRecord& r)
 {
     if (r.End == EndKind::Returned) return 0;

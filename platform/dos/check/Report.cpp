@@ -136,26 +136,10 @@ void AppendDosError(PString& s, uint16_t code)
     }
 }
 
-void PutDosError(uint16_t code)
-{
-    PString s;
-    PStrClear(s);
-    AppendDosError(s, code);
-    PutText(s);
-}
-
 void AppendSize(PString& s, uint32_t bytes)
 {
     PStrAppendInt64(s, int64_t(bytes));
     PStrAppend(s, bytes == 1 ? " byte" : " bytes");
-}
-
-void PutSize(uint32_t bytes)
-{
-    PString s;
-    PStrClear(s);
-    AppendSize(s, bytes);
-    PutText(s);
 }
 
 void PutOutcomeLine(const PString& outcome)
