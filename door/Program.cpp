@@ -39,7 +39,7 @@ void RunCountdown()
     }
 }
 
-void DoorMain()
+void DoorStart()
 {
     ConsoleStart();
     DetectMultitasker();
@@ -56,9 +56,19 @@ void DoorMain()
     }
     ReadUserRecord(UserBuffer, Config.CurrentUserRecord);
     ReadNodeRecord(NodeZeroBuffer, 0);
-    PaintStatusScreen(UserBuffer);
+}
+
+void CloseDoorFiles()
+{
     CloseUserFile();
     CloseBbsFiles();
+}
+
+void DoorMain()
+{
+    DoorStart();
+    PaintStatusScreen(UserBuffer);
+    CloseDoorFiles();
 
     // No BBS file is open from here on: nothing is held while the caller reads.
     (void)ReadKey();

@@ -8,6 +8,10 @@ void RunExitHandlers();
 // Forgets every handler (a fresh run on the fake platform).
 void ClearExitHandlers();
 
+// The error exit's line: "Runtime error NNN at WHERE." (the code's last three
+// digits), then a line end.
+void WriteRunError(uint16_t code, const char* where);
+
 // The Unicode code point that code page 437 draws for `ch`, the control range
 // included (16 is U+25BA).
 uint16_t Cp437ToUnicode(uint8_t ch);

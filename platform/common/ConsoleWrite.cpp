@@ -1,5 +1,6 @@
 // Formatted console writes, built on WriteChar, for every platform.
 #include "platform/Platform.h"
+#include "platform/common/Common.h"
 
 static void Pad(uint8_t width, size_t len)
 {
@@ -47,4 +48,14 @@ void WriteLine(const char* text)
 void WriteStoredText(const PString& text)
 {
     for (uint8_t i = 0; i < text.Len; ++i) WriteGlyph(text.Chars[i]);
+}
+
+void WriteRunError(uint16_t code, const char* where)
+{
+    char digits[4] = {char('0' + code / 100 % 10), char('0' + code / 10 % 10), char('0' + code % 10), 0};
+    WriteCStr("Runtime error ");
+    WriteCStr(digits);
+    WriteCStr(" at ");
+    WriteCStr(where != nullptr ? where : "?");
+    WriteLine(".");
 }

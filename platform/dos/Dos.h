@@ -9,6 +9,10 @@
 // service left them.
 Registers Call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 void CallRegs(uint8_t number, Registers& regs);
+// The interrupt with the block's registers, DS and ES as given, and what
+// the service left put back (Start.S), with no wait after it.
+extern "C" void IntrCall(Registers* regs, uint8_t number);
+void IntrRaw(uint8_t number, Registers& regs);
 inline bool Carry(const Registers& r) { return (r.Flags & 1) != 0; }
 // The program's segment (CS = DS = ES = SS).
 uint16_t OwnSegment();
@@ -50,3 +54,17 @@ void ConsoleFlush();
 // address to the end handler; and all of them back as they were found.
 void TakeVectors();
 void GiveVectorsBack();
+
+// The file calls as DOS makes them, each as its seam function describes it
+// (platform/Platform.h); the door's seam functions are these.
+void DosFileReset(FileRec& f, uint16_t recSize);
+void DosFileRewrite(FileRec& f, uint16_t recSize);
+void DosFileClose(FileRec& f);
+void DosFileSeek(FileRec& f, int32_t record);
+int32_t DosFileSize(FileRec& f);
+void DosBlockRead(FileRec& f, void* buffer, uint16_t count);
+void DosBlockWrite(FileRec& f, const void* buffer, uint16_t count);
+uint16_t DosRegionLock(uint8_t action, uint16_t handle, uint32_t offset, uint32_t length);
+uint16_t DosFindFirst(const PString& path, uint8_t attr, SearchRec& found);
+// Sets the result the next IoResult fetches.
+void SetIoResult(uint16_t code);

@@ -1,5 +1,7 @@
 // Files through DOS (INT 21h): open with the current open mode, create,
-// close, seek, size, block transfers, the region lock and the version.
+// close, seek, size, block transfers, the region lock and the version. The
+// door's seam functions call these directly (FileSeam.cpp); NGCHECK's
+// watch them.
 // The result codes are DOS's own error codes; 100, 101 and 103 are the
 // platform's short read, short write and file not open.
 #include "platform/dos/Dos.h"
@@ -81,11 +83,11 @@ void FileAssign(FileRec& f, const PString& name)
 
 void SetFileMode(uint8_t mode) { FileMode = mode; }
 
-void FileReset(FileRec& f, uint16_t recSize) { Open(f, recSize, false); }
+void DosFileReset(FileRec& f, uint16_t recSize) { Open(f, recSize, false); }
 
-void FileRewrite(FileRec& f, uint16_t recSize) { Open(f, recSize, true); }
+void DosFileRewrite(FileRec& f, uint16_t recSize) { Open(f, recSize, true); }
 
-void FileClose(FileRec& f)
+void DosFileClose(FileRec& f)
 {
     if (!CheckOpen(f)) return;
     f.State = FileClosed;
@@ -94,7 +96,7 @@ void FileClose(FileRec& f)
 
 // The DOS file pointer is 32 bits without a sign: a negative record is a
 // position far past the end, where a read comes back short.
-void FileSeek(FileRec& f, int32_t record)
+void DosFileSeek(FileRec& f, int32_t record)
 {
     if (!CheckOpen(f)) return;
     uint32_t at;
@@ -102,7 +104,7 @@ void FileSeek(FileRec& f, int32_t record)
 }
 
 // The end found by a seek, and the position put back where it was.
-int32_t FileSize(FileRec& f)
+int32_t DosFileSize(FileRec& f)
 {
     if (!CheckOpen(f)) return 0;
     uint32_t here, end, back;
@@ -115,15 +117,17 @@ int32_t FileSize(FileRec& f)
     return records > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(records);
 }
 
-void FileBlockRead(FileRec& f, void* buffer, uint16_t count)
+void DosBlockRead(FileRec& f, void* buffer, uint16_t count)
 {
     Transfer(f, static_cast<uint8_t*>(buffer), count, false);
 }
 
-void FileBlockWrite(FileRec& f, const void* buffer, uint16_t count)
+void DosBlockWrite(FileRec& f, const void* buffer, uint16_t count)
 {
     Transfer(f, static_cast<uint8_t*>(const_cast<void*>(buffer)), count, true);
 }
+
+void SetIoResult(uint16_t code) { LastResult = code; }
 
 uint16_t IoResult()
 {
@@ -132,7 +136,7 @@ uint16_t IoResult()
     return code;
 }
 
-uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_t length)
+uint16_t DosRegionLock(uint8_t action, uint16_t handle, uint32_t offset, uint32_t length)
 {
     Registers r = {};
     r.AX = RegMake(0x5C, action);

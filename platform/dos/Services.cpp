@@ -1,5 +1,5 @@
-// DOS services: date and time, the drive's figures, the directory search,
-// the environment, the memory blocks and the ends of the program.
+// DOS services: the date, the drive's figures, the directory search, the
+// environment, the memory blocks and the process's end.
 #include "platform/common/Common.h"
 #include "platform/dos/Dos.h"
 
@@ -50,17 +50,6 @@ void GetDate(DosDate& date)
     date.DayOfWeek = RegLo(r.AX);
 }
 
-void SetDate(uint16_t year, uint8_t month, uint8_t day) { Call(0x21, 0x2B00, 0, year, RegMake(month, day)); }
-
-void GetTime(DosTime& time)
-{
-    Registers r = Call(0x21, 0x2C00);
-    time.Hour = RegHi(r.CX);
-    time.Minute = RegLo(r.CX);
-    time.Second = RegHi(r.DX);
-    time.Hundredths = RegLo(r.DX);
-}
-
 int64_t DiskFree(uint8_t drive) { return DiskFigure(drive, false); }
 
 int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
@@ -68,7 +57,7 @@ int64_t DiskSize(uint8_t drive) { return DiskFigure(drive, true); }
 // Function 4Eh with the search's own transfer area; the name is taken up to
 // its first zero, as DOS would. The transfer area in use before (2Fh) is set
 // again after the search, so that the search leaves it as it found it.
-uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
+uint16_t DosFindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
     char name[256];
     PStrToName(path, name);
@@ -114,30 +103,6 @@ void GetEnv(const char* name, PString& value)
         ++at;
         if (at < entry) return;  // a block without its end
     }
-}
-
-// The exit handlers run with the door's break and critical-error handlers
-// still in place (a refused unlock among them can take some 23 s): a break
-// then ends nothing, and the code is the one this end was given.
-// Terminate hands the vectors back last.
-void DosExit(uint8_t code)
-{
-    ConsoleStop();
-    RunExitHandlers();
-    Terminate(code);
-}
-
-void RunError(uint16_t code, const char* where)
-{
-    ConsoleStop();
-    RunExitHandlers();
-    char digits[4] = {char('0' + code / 100 % 10), char('0' + code / 10 % 10), char('0' + code % 10), 0};
-    WriteCStr("Runtime error ");
-    WriteCStr(digits);
-    WriteCStr(" at ");
-    WriteCStr(where);
-    WriteLine(".");
-    Terminate(uint8_t(code & 0xFF));
 }
 
 void Terminate(uint8_t code)

@@ -128,14 +128,7 @@ void SetMemLimit(uint32_t bytes) { MemLimit = bytes; }
     // The report goes out as the run-time library writes it, past the
     // console's break check.
     fake::DropBreak();
-    char digits[6];
-    std::snprintf(digits, sizeof digits, "%03u", unsigned(code));
-    WriteCStr("Runtime error ");
-    WriteCStr(digits);
-    WriteCStr(" at ");
-    WriteCStr(where != nullptr ? where : "?");
-    WriteCStr(".");
-    WriteLineEnd();
+    WriteRunError(code, where);
     // The process exit code is a byte.
     EndRun(uint8_t(code & 0xFF));
 }

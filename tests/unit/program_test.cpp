@@ -80,6 +80,40 @@ TEST_F(ProgramTest, NormalRun)
     EXPECT_EQ(fake::Attribute(), 0x07);
 }
 
+// The start alone, as NGCHECK runs it: it returns with both records read and
+// the files still open, having shown, painted and waited for nothing; the
+// closes then leave nothing open, and DoorMain makes the same calls up to
+// its screen.
+TEST_F(ProgramTest, StartReturnsWithTheRecordsReadAndTheFilesOpen)
+{
+    fixture::AddBbs();
+    auto r = fake::Run([] {
+        DoorStart();
+        EXPECT_EQ(fake::OpenHandles(), 3);  // CONFIG.SL2, NODES.SL2, USER.SL2
+        CloseDoorFiles();
+    });
+    EXPECT_FALSE(r.Exited);
+    EXPECT_EQ(fake::OpenHandles(), 0);
+    EXPECT_EQ(fake::ConsoleOutput(), "");
+    EXPECT_EQ(fake::CountCalls("key"), 0);
+    EXPECT_EQ(fake::CountCalls("delay"), 0);
+    UserRecord user;
+    UnpackUserRecord(UserBuffer, user);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(user.Name.Chars), user.Name.Len), fixture::User().Name);
+    const std::vector<std::string> start = fake::Calls();
+
+    fake::Reset();
+    fixture::AddBbs();
+    fake::PushKeys("x");
+    fake::Run(DoorMain);
+    const std::vector<std::string>& full = fake::Calls();
+    ASSERT_GE(full.size(), start.size());
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (start[i].rfind("close", 0) == 0) break;  // the door paints its screen before it closes
+        EXPECT_EQ(start[i], full[i]) << i;
+    }
+}
+
 TEST_F(ProgramTest, FailurePathsShowOneLineAndEndWithZero)
 {
     const struct {

@@ -1,70 +1,78 @@
-// NGCHECK: goes through the door's start on this node without painting,
-// waiting or writing anything, and reports what it finds: every file the
-// door opens and how its open went, the configuration checks, the settings
-// the door takes from CONFIG.SL2, the records it reads, and the machine (DOS,
-// processor, multitasker, file sharing). The exit code says whether the door
-// would run:
-//   0  the door would run;
-//   1  a BBS file cannot be found or opened (the door: "Could not open CONFIG.SL2");
-//   2  CONFIG.SL2 of the wrong size or version (the door: "Version mismatch");
-//   4  multinode without DOS 3.30 or without file sharing (the door's sharing lines);
-//   5  a record the door reads is missing (the door: "READ Error ...").
-// Code 3 is the start-up's own: a processor older than a 386. The code is
-// that of the first failure in the order the door meets them; the checks go
-// on past a failure wherever there is something left to look at.
+// NGCHECK: runs the door's own start on this node (door/Program.cpp,
+// DoorStart) on a platform of its own that paints nothing, waits for
+// nothing and writes nothing (CheckPlatform.h), and reports what the start
+// met: the machine, every search, open, read, held write and lock with its
+// DOS path and outcome, the settings it took from CONFIG.SL2, and how the
+// start ended. Where another node held a lock the door takes, the start is
+// run for both of that node's choices: the lock kept, and the lock let go.
+//
+// Exit codes, from the door's end (the door's own code in brackets):
+//   0  the door would run: its start returned;
+//   1  a BBS file could not be opened (0);
+//   2  CONFIG.SL2 of another size or version (1);
+//   4  file sharing refused the lock, or the DOS is too old for multinode (2);
+//   5  a read or write failed (2), or the door took its error exit (NNN).
+// With both of another node's choices, the code is the first of them that is
+// not 0, the lock kept first. The start-up's own: 3, a processor older than a
+// 386; 203, too little memory. 255: Ctrl-Break or Ctrl-C during the check.
 #include "bbsdata/Config.h"
 #include "bbsdata/Records.h"
+#include "door/Program.h"
 #include "multitask/Multitasker.h"
+#include "multitask/Pause.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/Version.h"
+#include "platform/dos/check/CheckPlatform.h"
 #include "platform/dos/check/Processor.h"
 #include "platform/dos/check/Report.h"
 #include "sharefile/RetriedIo.h"
-#include "sharefile/SharedFile.h"
 
 namespace {
 
-enum : uint8_t { DoorRuns = 0, CannotOpen = 1, VersionMismatch = 2, SharingNeeded = 4, RecordMissing = 5 };
+using check::EndKind;
+using check::Event;
+using check::EventKind;
+using check::RunRecord;
 
-const uint16_t NoFileSharing = 1;
+// One run of the door's start and what the caller would see after it.
+struct Outcome {
+    RunRecord Record;
+    bool AccountEmpty;
+    PString CallerName;
+};
 
-uint8_t Verdict = DoorRuns;
-PString DoorSays;  // the door's line for the first failure
-
-void Fail(uint8_t code, const char* line)
+void DoorRun()
 {
-    if (Verdict != DoorRuns) return;
-    Verdict = code;
-    PStrAssign(DoorSays, line);
+    DoorStart();
+    CloseDoorFiles();
 }
 
-// The door's report of a read that failed, and its end.
-void FailRead(uint16_t code, const char* file)
+void RunStart(check::LockMode mode, Outcome& out)
 {
-    if (Verdict != DoorRuns) return;
-    Verdict = RecordMissing;
-    PStrAssign(DoorSays, "READ Error ");
-    PStrAppendInt(DoorSays, code);
-    PStrAppend(DoorSays, " on file ");
-    PStrAppend(DoorSays, file);
+    // The door starts with its buffers zero, as DOS loads it.
+    MemFill(UserBuffer, 0, sizeof UserBuffer);
+    MemFill(NodeZeroBuffer, 0, sizeof NodeZeroBuffer);
+    check::Run(mode, DoorRun, out.Record);
+    out.AccountEmpty = true;
+    for (uint8_t b : UserBuffer)
+        if (b != 0) out.AccountEmpty = false;
+    UserRecord user;
+    UnpackUserRecord(UserBuffer, user);
+    out.CallerName = user.Name;
 }
 
-// The door's error exit for a failed read of CONFIG.SL2's record.
-void FailConfigRead(uint16_t code)
+// NGCHECK's code for how the door's start ended (the table above); a door's
+// exit code 2 is told apart by what was refused last, a transfer or a lock.
+uint8_t CheckCode(const RunRecord& r)
 {
-    if (Verdict != DoorRuns) return;
-    Verdict = RecordMissing;
-    PStrAssign(DoorSays, "Runtime error ");
-    PStrAppendChar(DoorSays, uint8_t('0' + code / 100 % 10));
-    PStrAppendChar(DoorSays, uint8_t('0' + code / 10 % 10));
-    PStrAppendChar(DoorSays, uint8_t('0' + code % 10));
-    PStrAppend(DoorSays, " at ReadConfig.");
-}
-
-void Hint(const char* text)
-{
-    Put("  ! ");
-    PutLine(text);
+    if (r.End == EndKind::Returned) return 0;
+    if (r.End == EndKind::RunError) return 5;
+    switch (r.Code) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return r.TransferFailed ? 5 : 4;
+    default: return r.Code;
+    }
 }
 
 // ------------------------------------------------------------------ system
@@ -127,111 +135,134 @@ void CheckSystem()
     PutLine();
 }
 
-// -------------------------------------------------------------- CONFIG.SL2
+// ------------------------------------------------------------------ steps
 
-// One search for CONFIG.SL2 in BbsDir, as the door makes it.
-bool SearchConfig(SearchRec& found)
+uint32_t Seconds(uint32_t micros) { return (micros + 500000) / 1000000; }
+
+void AppendSeconds(PString& s, uint32_t micros)
 {
-    FileRec name;
-    PutLabel("Search");
-    if (!NameBbsFile(name, BbsDir, "CONFIG.SL2")) {
-        PutLine("the directory holds a zero byte: no file");
-        return false;
-    }
-    PutQuotedName(name.Name);
-    PString path;
-    PStrAssign(path, name.Name);
-    uint16_t code = FindFirst(path, ConfigSearchAttr, found);
-    PString outcome;
-    PStrClear(outcome);
-    if (code != 0) {
-        AppendDosError(outcome, code);
-    } else {
-        PStrAppend(outcome, "found, ");
-        AppendSize(outcome, uint32_t(found.Size));
-    }
-    PutOutcomeLine(outcome);
-    return code == 0;
+    PStrAppend(s, "about ");
+    PStrAppendInt(s, int32_t(Seconds(micros)));
+    PStrAppend(s, " s");
 }
 
-// The door's first step: CONFIG.SL2 here or in ZARED, its size, its open,
-// its record and its version. True when the record was read.
-bool CheckConfig()
+void AppendOutcome(PString& out, const Event& e)
 {
-    PutLine("CONFIG.SL2");
-    SearchRec found;
-    bool present = SearchConfig(found);
-    if (!present && BbsDir.Len == 0) {
-        GetEnv("ZARED", BbsDir);
-        if (BbsDir.Len > ZaredLimit) BbsDir.Len = ZaredLimit;
-        AddBackslash(BbsDir);
-        present = SearchConfig(found);
+    if (e.Code != 0 && !(e.Kind == EventKind::Read && e.Code == IoShortRead)) {
+        AppendDosError(out, e.Code);
+        return;
     }
-    if (!present) {
-        Hint("CONFIG.SL2 is looked for here, then in the directory ZARED names.");
-        Fail(CannotOpen, "Could not open CONFIG.SL2");
-        return false;
+    switch (e.Kind) {
+    case EventKind::Search:  // the door searches for CONFIG.SL2 only
+        PStrAppend(out, "found, ");
+        AppendSize(out, e.Size);
+        PStrAppend(out, ", wanted ");
+        PStrAppendInt(out, ConfigRecordSize);
+        break;
+    case EventKind::Open:
+        PStrAppend(out, "opened, ");
+        AppendSize(out, e.Size);
+        break;
+    case EventKind::Read:
+        PStrAppend(out, e.Code != 0 ? "past the end of the file" : e.Held ? "read, with what the door wrote" : "read");
+        break;
+    case EventKind::Write:
+        PStrAppend(out, e.Held ? "zeros, held in memory, not written" : "held in memory, not written");
+        break;
+    case EventKind::Lock: PStrAppend(out, "taken"); break;
+    case EventKind::Unlock: PStrAppend(out, "released"); break;
+    case EventKind::Create: PStrAppend(out, "held in memory, not created"); break;
     }
+}
 
-    PutLabel("Size");
-    PutSize(uint32_t(found.Size));
-    Put(", wanted ");
-    PutNumber(ConfigRecordSize);
-    if (found.Size != ConfigRecordSize) {
-        PutLine(": WRONG");
-        Hint("The BBS's CONFIG program writes CONFIG.SL2 in its own size.");
-        Fail(VersionMismatch, "Version mismatch -- Please run CONFIG program");
-        return false;
+// The events of the last run from `first` on, one line each; a run of
+// equal tries with their count and, from a second on, their time.
+void PutSteps(uint8_t first, const RunRecord& r)
+{
+    static const char* const Labels[] = {"Search", "Open", "Read", "Write", "Lock", "Unlock", "Create"};
+    uint8_t count = check::EventCount();
+    for (uint8_t i = first; i < count; ++i) {
+        const Event& e = check::EventAt(i);
+        PutLabel(Labels[uint8_t(e.Kind)]);
+        PutQuotedName(check::NameOf(e.Name));
+        if (e.Kind >= EventKind::Read && e.Kind <= EventKind::Unlock) {
+            Put(", bytes ");
+            PutNumber(e.From);
+            Put(" to ");
+            PutNumber(int64_t(e.To) - 1);
+        }
+        PString out;
+        PStrClear(out);
+        AppendOutcome(out, e);
+        if (e.Tries > 1) {
+            PStrAppend(out, ", ");
+            PStrAppendInt(out, e.Tries);
+            PStrAppend(out, " tries");
+            uint32_t end = i + 1 < count ? check::EventAt(uint8_t(i + 1)).At : r.Micros;
+            if (Seconds(end - e.At) > 0) {
+                PStrAppend(out, ", ");
+                AppendSeconds(out, end - e.At);
+            }
+        }
+        PutOutcomeLine(out);
     }
-    PutLine(": right");
+    if (check::DroppedEvents() != 0) {
+        Put("  (");
+        PutNumber(check::DroppedEvents());
+        PutLine(" more calls, not shown)");
+    }
+}
 
-    NameBbsFile(ConfigFile, BbsDir, "CONFIG.SL2");  // passed the search: no zero byte
-    FileReset(ConfigFile, ConfigRecordSize);
-    uint16_t code = IoResult();
-    PutLabel("Open");
-    PutQuotedName(ConfigFile.Name);
-    PString outcome;
-    PStrAssign(outcome, "opened");
-    if (code != 0) {
-        PStrClear(outcome);
-        AppendDosError(outcome, code);
-    }
-    PutOutcomeLine(outcome);
-    if (code != 0) {
-        Hint("The door opens every BBS file for reading and writing, shared.");
-        Fail(CannotOpen, "Could not open CONFIG.SL2");
-        return false;
-    }
+// The first lock event of the last run (its count when none).
+uint8_t FirstLock()
+{
+    uint8_t i = 0;
+    while (i < check::EventCount() && check::EventAt(i).Kind != EventKind::Lock) ++i;
+    return i;
+}
 
-    MemFill(&Config, 0, sizeof Config);
-    FileSeek(ConfigFile, 0);
-    code = IoResult();
-    if (code == 0) {
-        FileBlockRead(ConfigFile, Config.Raw, 1);
-        code = IoResult();
+// True when the last run met a refused lock and went on past it: the
+// outcome then depends on how long the other node holds it.
+bool LockRefusedAndRetried(const RunRecord& r)
+{
+    uint8_t count = check::EventCount();
+    for (uint8_t i = 0; i < count; ++i) {
+        const Event& e = check::EventAt(i);
+        bool last = i + 1 == count && r.End != EndKind::Returned;
+        if (e.Kind == EventKind::Lock && e.Code != 0 && !last) return true;
     }
-    FileClose(ConfigFile);
-    (void)IoResult();
-    if (code != 0) {
-        PutLabel("Read");
-        PutDosError(code);
-        PutLine();
-        FailConfigRead(code);
-        return false;
-    }
-    UnpackConfig(Config);
+    return false;
+}
 
+// True when the last lock try of the last run was refused.
+bool LockGivenUp()
+{
+    bool refused = false;
+    for (uint8_t i = 0; i < check::EventCount(); ++i)
+        if (check::EventAt(i).Kind == EventKind::Lock) refused = check::EventAt(i).Code != 0;
+    return refused;
+}
+
+// --------------------------------------------------------------- settings
+
+const char* DelayClock()
+{
+    switch (DelayMethod) {
+    case 0: return ": the BIOS time of day";
+    case 1: return ": the DOS time";
+    case 2: return ": the BIOS tick count";
+    default: return ": no pause at all";
+    }
+}
+
+void PutSettings()
+{
+    PutLine("Settings from CONFIG.SL2");
     PutLabel("Version");
     PutNumber(Config.Version);
     Put(", wanted ");
     PutNumber(LowestConfigVersion);
-    Put(" or more");
-    if (Config.Version < LowestConfigVersion) {
-        PutLine(": WRONG");
-        Fail(VersionMismatch, "Version mismatch -- Please run CONFIG program");
-    } else {
-        PutLine(": right");
-    }
+    PutLine(" or more");
     PutLabel("System name");
     PutQuoted(Config.SystemName);
     PutLine();
@@ -240,240 +271,73 @@ bool CheckConfig()
     PutLine();
     PutLabel("Node count");
     PutNumber(Config.NodeCount);
-    PutLine(Config.NodeCount > 1 ? ": multinode, region locks in use" : ": single node, no region locks");
+    PutLine(MultinodeActive ? ": multinode, region locks in use" : ": single node, no region locks");
     PutLabel("DataPath");
     PutQuoted(Config.DataPath);
     PutLine();
-    if (Config.DataPath.Len != 0) {
-        uint8_t last = Config.DataPath.Chars[Config.DataPath.Len - 1];
-        if (last != '\\' && last != ':')
-            Hint("DataPath does not end in \"\\\": file names are appended to it as it is.");
-    }
-    return true;
-}
-
-// --------------------------------------------------------------- NODES.SL2
-
-// Opens `file` in `dir` as the door does and reports it; the size in `size`.
-bool OpenReported(FileRec& f, const PString& dir, const char* file, int32_t& size)
-{
-    PutLabel("Open");
-    if (!NameBbsFile(f, dir, file)) {
-        PutLine("DataPath holds a zero byte: no file");
-        return false;
-    }
-    PutQuotedName(f.Name);
-    FileReset(f, 1);
-    uint16_t code = IoResult();
-    PString outcome;
-    PStrClear(outcome);
-    if (code == 0) {
-        size = FileSize(f);
-        code = IoResult();
-        PStrAppend(outcome, "opened, ");
-        if (code != 0)
-            AppendDosError(outcome, code);  // the door would take its error exit here
-        else
-            AppendSize(outcome, uint32_t(size));
-    } else {
-        AppendDosError(outcome, code);
-    }
-    PutOutcomeLine(outcome);
-    return code == 0;
-}
-
-FileRec Nodes;
-bool NodesOpened = false;
-uint32_t NodesSizeAfterGrowth = 0;
-
-// True when record n of NODES.SL2 is there once the door has grown the file.
-bool NodeRecordPresent(int32_t n)
-{
-    return n >= 0 && uint32_t(n + 1) * NodeRecordSize <= NodesSizeAfterGrowth;
-}
-
-bool SystemRecordMissing = false;
-
-bool CheckNodeRecord(const char* label, int32_t n)
-{
-    PutLabel(label);
-    PutNumber(n);
-    bool present = NodeRecordPresent(n);
-    PutLine(present ? ": present" : ": past the end of the file");
-    return present;
-}
-
-void CheckNodes()
-{
-    PutLine("NODES.SL2");
-    int32_t size = 0;
-    NodesOpened = OpenReported(Nodes, Config.DataPath, "NODES.SL2", size) ||
-                  OpenReported(Nodes, BbsDir, "NODES.SL2", size);
-    if (!NodesOpened) {
-        Hint("NODES.SL2 is looked for in DataPath, then beside CONFIG.SL2.");
-        Fail(CannotOpen, "Could not open CONFIG.SL2");
-        return;
-    }
-    int32_t records = size / NodeRecordSize;
-    PutLabel("Records");
-    PutNumber(records);
-    if (records > 0) {
-        Put(" (0 to ");
-        PutNumber(records - 1);
-        Put(")");
-    }
-    Put(", wanted 0 to ");
-    PutNumber(Config.NodeCount);
-    if (records <= Config.NodeCount) {
-        // The door writes empty records up to the node count, over a
-        // trailing part of a record; this check writes nothing.
-        int32_t added = Config.NodeCount + 1 - records;
-        Put(": the door adds ");
-        PutNumber(added);
-        PutLine(added == 1 ? " empty record" : " empty records");
-        NodesSizeAfterGrowth = uint32_t(Config.NodeCount + 1) * NodeRecordSize;
-    } else {
-        PutLine(": enough");
-        NodesSizeAfterGrowth = uint32_t(size);
-    }
-    if (!CheckNodeRecord("This node's record", Config.NodeNumber)) FailRead(IoShortRead, Nodes.Name);
-    // The door reads record 0 last, after the caller's record.
-    SystemRecordMissing = !CheckNodeRecord("System record", 0);
-}
-
-// ---------------------------------------------------------------- USER.SL2
-
-bool DosFitsMultinode() { return DosVersion.Major > 3 || (DosVersion.Major == 3 && DosVersion.Minor >= 30); }
-
-// The door's only lock, tried once on the header and released at once.
-void TestHeaderLock(const FileRec& user)
-{
-    bool multinode = MultinodeActive;
-    if (multinode && !DosFitsMultinode()) {
-        Hint("Multinode needs DOS 3.30 or later.");
-        Fail(SharingNeeded, "DOS 3.3 or higher is required for running multinode systems.");
-    }
-    PutLabel("Header lock");
-    uint16_t code = DosLockRegion(uint8_t(LockAction::Lock), user.Handle, 0, SharedHeaderSize);
-    if (code == 0) {
-        uint16_t unlock = DosLockRegion(uint8_t(LockAction::Unlock), user.Handle, 0, SharedHeaderSize);
-        Put("taken and released: file sharing answers");
-        if (unlock != 0) {
-            Put("; the release: ");
-            PutDosError(unlock);
-        }
-        PutLine();
-        return;
-    }
-    PutDosError(code);
-    PutLine();
-    if (code == DosLockViolation) {
-        Hint("Another node holds the header now; the door waits for it.");
-        return;
-    }
-    if (!multinode) {
-        Hint("A single node takes no lock: the door does not need file sharing.");
-        return;
-    }
-    if (code == NoFileSharing) {
-        Hint("Multinode needs file sharing: load SHARE.EXE (DOS 3.30 or later).");
-        Fail(SharingNeeded, "Share not detected.  Load SHARE.EXE or equivalent.");
-    } else if (code == DosInvalidHandle) {
-        Fail(SharingNeeded, "Invalid file handle");
-    } else if (code == DosSharingBufferOverflow) {
-        Hint("SHARE needs more room for locks (its /L: setting).");
-        Fail(SharingNeeded, "SHARE buffer overflow");
-    }
-}
-
-void CheckUser()
-{
-    PutLine("USER.SL2");
-    FileRec user = {};
-    int32_t size = 0;
-    if (!OpenReported(user, Config.DataPath, "USER.SL2", size)) {
-        if (user.State == FileIsOpen) FileClose(user);
-        (void)IoResult();
-        Hint("USER.SL2 is looked for in DataPath only.");
-        Fail(CannotOpen, "Could not open CONFIG.SL2");
-        return;
-    }
-    TestHeaderLock(user);
-
-    SharedFile shared;
-    MemFill(&shared, 0, sizeof shared);
-    FileSeek(user, 0);
-    uint16_t code = IoResult();
-    if (code == 0) {
-        FileBlockRead(user, shared.Header, SharedHeaderSize);
-        code = IoResult();
-    }
-    FileClose(user);
-    (void)IoResult();
-    PutLabel("Header");
-    if (code != 0) {
-        if (code == IoShortRead)
-            Put("the file is shorter than its 12 bytes");
-        else
-            PutDosError(code);
-        PutLine();
-        if (code == DosAccessDenied || code == DosLockViolation)
-            Hint("Another node holds the header now; the door waits for it.");
-        else
-            FailRead(code, user.Name);
-        return;
-    }
-    shared.RecordSize = GetU16(shared.Header, 2);
-    shared.DataOffset = GetI32(shared.Header, 4);
-    Put("record size ");
-    PutNumber(shared.RecordSize);
-    Put(", record 1 at byte ");
-    PutNumber(shared.DataOffset);
-    PutLine();
-
-    // The door reads the first 256 bytes of the caller's record.
-    int32_t n = Config.CurrentUserRecord;
-    uint16_t count = shared.RecordSize < UserBufferSize ? shared.RecordSize : UserBufferSize;
-    uint32_t at = uint32_t(SharedRecordAddress(shared, n));
+    PutLabel("DelayMethod");
+    PutNumber(DelayMethod);
+    PutLine(DelayClock());
     PutLabel("Caller's record");
-    PutNumber(n);
-    if (count == 0) {
-        PutLine(": record size 0, nothing to read");
-        return;
-    }
-    Put(", bytes ");
-    PutNumber(at);
-    Put(" to ");
-    PutNumber(at + count - 1);
-    if (at <= uint32_t(size) && uint32_t(size) - at >= count) {
-        PutLine(": present");
-        return;
-    }
-    PutLine(": past the end of the file");
-    FailRead(IoShortRead, user.Name);
+    PutNumber(Config.CurrentUserRecord);
+    PutLine();
 }
 
-void CloseNodes()
+// True when the last run read CONFIG.SL2's record: the settings are the door's.
+bool ConfigRead()
 {
-    if (!NodesOpened) return;
-    FileClose(Nodes);
-    (void)IoResult();
+    for (uint8_t i = 0; i < check::EventCount(); ++i) {
+        const Event& e = check::EventAt(i);
+        if (e.Kind == EventKind::Read && e.Code == 0 && check::NameIs(e.Name, ConfigFile.Name)) return true;
+    }
+    return false;
 }
 
-void PutVerdict()
+// ---------------------------------------------------------------- verdict
+
+void PutDoorLines(const RunRecord& r)
 {
-    PutLine();
-    if (Verdict == DoorRuns) {
-        PutLine("The door would run.  Exit code 0.");
+    for (uint8_t i = 0; i < r.LineCount; ++i) {
+        Put("  ");
+        PutStoredText(r.Lines[i]);
+        PutLine();
+    }
+}
+
+void PutVerdict(const Outcome& o)
+{
+    const RunRecord& r = o.Record;
+    uint8_t code = CheckCode(r);
+    if (r.End != EndKind::Returned) {
+        PutLine("The door would stop and show:");
+        PutDoorLines(r);
+        Put("Exit code ");
+        PutNumber(code);
+        Put(" (the door's: ");
+        PutNumber(r.Code);
+        PutLine(").");
         return;
     }
-    PutLine("The door would stop and show:");
-    Put("  ");
-    PutStoredText(DoorSays);
-    PutLine();
-    Put("Exit code ");
-    PutNumber(Verdict);
-    PutLine(".");
+    if (r.LineCount != 0) {
+        PutLine("The door would show, and then paint its screen over it:");
+        PutDoorLines(r);
+    }
+    PutLine("The door would run.  Exit code 0.");
+    if (Seconds(r.Micros) > 0) {
+        PutLabel("Its screen after");
+        PString s;
+        PStrClear(s);
+        AppendSeconds(s, r.Micros);
+        PutText(s);
+        PutLine();
+    }
+    PutLabel("Caller's account");
+    if (o.AccountEmpty) {
+        PutLine("empty: no record read");
+    } else {
+        PutQuoted(o.CallerName);
+        PutLine();
+    }
 }
 
 void PutVersionLine()
@@ -487,26 +351,46 @@ void PutVersionLine()
 // The check's run; the start-up code calls it (Start.S).
 extern "C" void ProgramMain()
 {
-    ConsoleStart();
+    TakeVectors();
     ReportStart();
     PutVersionLine();
     PutLine("Check of the BBS files the door opens from here; nothing is written.");
     PutLine();
 
-    DetectMultitasker();
-    InitSharedFiles();
-    InitBbsFiles();
+    static Outcome first;
+    static Outcome second;
+    RunStart(check::LockMode::Dos, first);
     CheckSystem();
     PutLine();
-    if (CheckConfig()) {
-        MultinodeActive = Config.NodeCount > 1;
+    PutLine("The door's start");
+    PutSteps(0, first.Record);
+    if (ConfigRead()) {
         PutLine();
-        CheckNodes();
-        PutLine();
-        CheckUser();
-        if (NodesOpened && SystemRecordMissing) FailRead(IoShortRead, Nodes.Name);
-        CloseNodes();
+        PutSettings();
     }
-    PutVerdict();
-    DosExit(Verdict);
+    PutLine();
+    uint8_t code = CheckCode(first.Record);
+    if (!LockRefusedAndRetried(first.Record)) {
+        PutVerdict(first);
+    } else {
+        // Another node held a lock: the start once more for its other choice.
+        bool gaveUp = LockGivenUp();
+        RunStart(gaveUp ? check::LockMode::Granted : check::LockMode::Refused, second);
+        const Outcome& kept = gaveUp ? first : second;
+        const Outcome& freed = gaveUp ? second : first;
+        PutLine("If the other node keeps the lock:");
+        if (!gaveUp) PutSteps(FirstLock(), second.Record);
+        PutVerdict(kept);
+        PutLine();
+        PutLine("Once the other node lets the lock go:");
+        if (gaveUp) PutSteps(FirstLock(), second.Record);
+        PutVerdict(freed);
+        code = CheckCode(kept.Record);
+        if (code == 0) code = CheckCode(freed.Record);
+        PutLine();
+        Put("Exit code ");
+        PutNumber(code);
+        PutLine(".");
+    }
+    Terminate(code);
 }

@@ -1,11 +1,15 @@
-// The report's output: DOS writes to handle 1, a line at a time, and the
-// console's own writes beside them when handle 1 goes elsewhere.
+// The report's output: DOS writes to handle 1, a line at a time, and to
+// handle 2, the console, beside them when handle 1 goes elsewhere.
 #include "platform/dos/check/Report.h"
 #include "platform/dos/Dos.h"
+
+extern "C" volatile uint8_t BreakSeen;
 
 namespace {
 
 const uint16_t StdOut = 1;
+const uint16_t StdErr = 2;  // the console, which DOS's redirection leaves alone
+const uint8_t SignalExitCode = 255;
 const uint16_t IsDevice = 0x80;         // IOCTL device information: a device, not a file
 const uint16_t IsConsoleOutput = 0x02;  // the device is the console's output
 const uint8_t LabelColumn = 24;
@@ -16,12 +20,15 @@ uint16_t PendingLen = 0;
 uint8_t Column = 0;
 bool AlsoConsole = false;
 
+// A Ctrl-Break or Ctrl-C, which the break handler noted, ends the check as
+// it ends the door: exit code 255.
 void Flush()
 {
+    if (BreakSeen != 0) Terminate(SignalExitCode);
     if (PendingLen == 0) return;
-    Call(0x21, 0x4000, StdOut, PendingLen, uint16_t(reinterpret_cast<uintptr_t>(Pending)));
-    if (AlsoConsole)
-        for (uint16_t i = 0; i < PendingLen; ++i) WriteChar(uint8_t(Pending[i]));
+    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(Pending));
+    Call(0x21, 0x4000, StdOut, PendingLen, at);
+    if (AlsoConsole) Call(0x21, 0x4000, StdErr, PendingLen, at);
     PendingLen = 0;
 }
 
@@ -129,26 +136,10 @@ void AppendDosError(PString& s, uint16_t code)
     }
 }
 
-void PutDosError(uint16_t code)
-{
-    PString s;
-    PStrClear(s);
-    AppendDosError(s, code);
-    PutText(s);
-}
-
 void AppendSize(PString& s, uint32_t bytes)
 {
     PStrAppendInt64(s, int64_t(bytes));
     PStrAppend(s, bytes == 1 ? " byte" : " bytes");
-}
-
-void PutSize(uint32_t bytes)
-{
-    PString s;
-    PStrClear(s);
-    AppendSize(s, bytes);
-    PutText(s);
 }
 
 void PutOutcomeLine(const PString& outcome)

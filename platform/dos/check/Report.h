@@ -21,11 +21,9 @@ void PutStoredText(const PString& text);
 // A zero-terminated DOS name, as PutQuoted.
 void PutQuotedName(const char* name);
 // The DOS error code and its meaning: "DOS error 3 (path not found)".
-void PutDosError(uint16_t code);
 void AppendDosError(PString& s, uint16_t code);
 // "N bytes" (or "1 byte").
 void AppendSize(PString& s, uint32_t bytes);
-void PutSize(uint32_t bytes);
 // What came of the name just written: ": " and `outcome` on the same line
 // when the line stays within 79 columns, else ":" and the outcome on the
 // next line, below the labels' column. Then the line ends.

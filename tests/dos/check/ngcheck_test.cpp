@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +79,40 @@ std::string Padded(const std::string& text) { return text + std::string(80 - std
     return ::testing::AssertionSuccess();
 }
 
+// A BBS made by mkbbs in `sl`, USER.SL2 and NODES.SL2 moved into its DATA
+// directory when `dataDirectory`, USER.SL2 cut to `userBytes` when that is
+// not negative.
+::testing::AssertionResult MakeSetUp(const std::string& sl, const std::vector<std::string>& args, bool dataDirectory,
+                                     int userBytes)
+{
+    ::testing::AssertionResult made = e2e::MakeBbs(sl, args);
+    if (!made) return made;
+    if (dataDirectory) {
+        fs::create_directory(sl + "/DATA");
+        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
+        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
+    }
+    if (userBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(userBytes));
+    return ::testing::AssertionSuccess();
+}
+
+// Batch lines that keep the exit code of the line before them in `file`, as
+// the last of the codes (0 and those given) that ERRORLEVEL reaches: a
+// redirection is opened even when the IF is false, so each line appends.
+void AddCodeLines(std::vector<std::string>& lines, std::initializer_list<int> codes, const std::string& file)
+{
+    lines.push_back("ECHO 0 >>" + file);
+    for (int code : codes)
+        lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) + " >>" + file);
+}
+
+// The code such lines kept in a host file ("" when none).
+std::string LastCode(const std::string& path)
+{
+    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(path));
+    return codes.empty() ? std::string() : codes.back().substr(0, codes.back().find(' '));
+}
+
 struct CheckCase {
     const char* Name;
     std::vector<std::string> Args;  // mkbbs's, for C:\SL
@@ -95,13 +131,7 @@ TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
     const CheckCase& c = GetParam();
     TempDir root;
     const std::string sl = root.File("SL");
-    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
-    if (c.DataDirectory) {
-        fs::create_directory(sl + "/DATA");
-        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
-        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
-    }
-    if (c.UserBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(c.UserBytes));
+    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
     const auto files = e2e::DirChecksums(sl);
     const auto data = e2e::DirChecksums(sl + "/DATA");
     dosbox::Options o;
@@ -149,49 +179,50 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
-// Multinode with HOOK.COM answering the region lock as file sharing would:
-// the check's one lock try on USER.SL2's header, released at once when it
-// is granted, and the verdict each refusal leads to.
+// HOOK.COM answering the region lock as file sharing would: the check
+// tries the header lock exactly as often as the door would (every try of
+// the door's, none on a single node), and the verdict each answer leads to.
+// A header refused every time is reported for both choices of the other
+// node; the second, the lock let go, is played by the check without a DOS
+// call.
 struct LockCase {
     const char* Name;
     const char* Script;  // HOOK's words
     int Code;
+    const char* LockCalls;
     const char* UnlockCalls;
+    std::vector<std::string> Args = {"config.NodeCount=3"};  // mkbbs's
 };
 
 std::ostream& operator<<(std::ostream& out, const LockCase& c) { return out << c.Name; }
 
 class NgcheckLock : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
+TEST_P(NgcheckLock, TheDoorsTriesOfTheHeaderLock)
 {
     const LockCase& c = GetParam();
     TempDir root;
     const std::string sl = root.File("SL");
-    ASSERT_TRUE(e2e::MakeBbs(sl, {"config.NodeCount=3"}));
+    ASSERT_TRUE(e2e::MakeBbs(sl, c.Args));
     const auto files = e2e::DirChecksums(sl);
     dosbox::Options o;
     o.Dir = root.Path();
     o.Programs = {NGCHECK_COM, HOOK_COM};
     o.Lines = {std::string("HOOK ") + c.Script + " >C:\\RUNNER\\HOOK.TXT", "cd \\SL",
                "NGCHECK >C:\\RUNNER\\REPORT.TXT"};
-    // HOOK's counts come after the check, so its exit code is kept here: a
-    // redirection is opened even when the IF is false, so each line appends.
-    o.Lines.push_back("ECHO 0 >>C:\\RUNNER\\CODE.TXT");
-    for (int code : {1, 2, 4, 5})
-        o.Lines.push_back("IF ERRORLEVEL " + std::to_string(code) + " ECHO " + std::to_string(code) +
-                          " >>C:\\RUNNER\\CODE.TXT");
+    // HOOK's counts come after the check, so its exit code is kept here.
+    AddCodeLines(o.Lines, {1, 2, 4, 5, 255}, "C:\\RUNNER\\CODE.TXT");
     o.Lines.push_back("HOOK /C C:\\RUNNER\\COUNTS.TXT");
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << r.Log;
     EXPECT_EQ("HOOK resident\r\n", e2e::ReadWholeFile(root.File("RUNNER/HOOK.TXT")));
-    const std::vector<std::string> codes = LinesOf(e2e::ReadWholeFile(root.File("RUNNER/CODE.TXT")));
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(std::to_string(c.Code), codes.back().substr(0, codes.back().find(' ')));
+    EXPECT_EQ(std::to_string(c.Code), LastCode(root.File("RUNNER/CODE.TXT")));
     auto counts = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/COUNTS.TXT")));
-    EXPECT_EQ("1", counts["lock-calls"]);
+    EXPECT_EQ(c.LockCalls, counts["lock-calls"]);
     EXPECT_EQ(c.UnlockCalls, counts["unlock-calls"]);
-    EXPECT_EQ("0 12", counts["last-lock"]);
+    if (std::string(c.LockCalls) != "0") {
+        EXPECT_EQ("0 12", counts["last-lock"]);
+    }
     const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
     const std::string first = Version + "\r\n";
     EXPECT_EQ(first, report.substr(0, first.size()));
@@ -201,11 +232,162 @@ TEST_P(NgcheckLock, OneTryOfTheHeaderLock)
 
 INSTANTIATE_TEST_SUITE_P(
     Check, NgcheckLock,
-    ::testing::Values(LockCase{"lock_granted", "", 0, "1"},
-                      LockCase{"lock_held_by_another_node", "lock=33", 0, "0"},
-                      LockCase{"share_buffer_overflow", "lock=36", 4, "0"},
-                      LockCase{"invalid_handle", "lock=6", 4, "0"}),
+    ::testing::Values(LockCase{"lock_granted", "", 0, "1", "1"},
+                      // 46 tries with their pauses (about 25 s for the door), then the
+                      // LOCK line and an empty account; let go, the caller's record.
+                      LockCase{"lock_held_by_another_node", "lock=33", 0, "46", "0",
+                               {"config.NodeCount=3", "config.DelayMethod=0"}},
+                      // The DOS time's pauses: the same tries, the same time.
+                      LockCase{"lock_held_with_the_dos_time", "lock=33", 0, "46", "0",
+                               {"config.NodeCount=3", "config.DelayMethod=1"}},
+                      // Granted at the fourth try: the door goes on; kept, it gives up.
+                      LockCase{"lock_granted_after_3_refusals", "lock=33*3", 0, "4", "1"},
+                      LockCase{"lock_held_and_caller_record_past_the_end", "lock=33", 5, "46", "0",
+                               {"config.NodeCount=3", "config.CurrentUserRecord=9"}},
+                      LockCase{"share_buffer_overflow", "lock=36", 4, "1", "0"},
+                      LockCase{"invalid_handle", "lock=6", 4, "1", "0"},
+                      // A Ctrl-C (raised at the door's unlock) ends the check where it is
+                      // with 255, the door's code for a break, its vectors handed back.
+                      LockCase{"ctrl_c_during_the_check", "break=1", 255, "1", "1"},
+                      // A single node takes no lock, so file sharing is never asked.
+                      LockCase{"single_node", "lock=1", 0, "0", "0", {"config.NodeCount=1"}}),
     [](const ::testing::TestParamInfo<LockCase>& p) { return std::string(p.param.Name); });
+
+// The door and NGCHECK on the same set-up, one after the other in one
+// DOSBox: NGCHECK's verdict is the door's end (its exit code told in
+// NGCHECK's terms), and the lines it quotes are the lines the door left on
+// the screen. HOOK, where a case has a script, answers both alike.
+struct AgreeCase {
+    const char* Name;
+    std::vector<std::string> Args;   // mkbbs's, for C:\SL
+    std::vector<std::string> Lines;  // DOS lines before both programs
+    int DoorCode;
+    int CheckCode;
+    const char* Hook = "";
+    bool DataDirectory = false;      // USER.SL2 and NODES.SL2 moved into C:\SL\DATA
+    int UserBytes = -1;              // USER.SL2 cut to this size
+};
+
+std::ostream& operator<<(std::ostream& out, const AgreeCase& c) { return out << c.Name; }
+
+// The lines after "The door would stop and show:", without their indent.
+std::vector<std::string> QuotedLines(const std::vector<std::string>& report)
+{
+    std::vector<std::string> quoted;
+    auto at = std::find(report.begin(), report.end(), "The door would stop and show:");
+    if (at == report.end()) return quoted;
+    for (++at; at != report.end() && at->rfind("  ", 0) == 0; ++at) quoted.push_back(at->substr(2));
+    return quoted;
+}
+
+// The screen's rows that hold anything, without their trailing blanks.
+std::vector<std::string> ShownLines(const std::string& dump)
+{
+    std::vector<std::string> shown;
+    std::vector<std::string> rows = LinesOf(dump);
+    rows.resize(25);
+    for (std::string& row : rows) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (!row.empty()) shown.push_back(row);
+    }
+    return shown;
+}
+
+class NgcheckAgrees : public ::testing::TestWithParam<AgreeCase> {};
+
+TEST_P(NgcheckAgrees, WithTheDoorOnTheSameSetUp)
+{
+    const AgreeCase& c = GetParam();
+    TempDir root;
+    const std::string sl = root.File("SL");
+    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {NGCHECK_COM, HOOK_COM};
+    if (c.CheckCode == 0) o.Keys = "x";  // the door that runs waits for a key after its screen
+    if (*c.Hook != 0) o.Lines.push_back(std::string("HOOK ") + c.Hook + " >C:\\RUNNER\\HOOK.TXT");
+    o.Lines.insert(o.Lines.end(), c.Lines.begin(), c.Lines.end());
+    // NGCHECK first, as it writes nothing: the door after it meets the same files.
+    o.Lines.push_back("NGCHECK >C:\\RUNNER\\REPORT.TXT");
+    AddCodeLines(o.Lines, {1, 2, 4, 5}, "C:\\RUNNER\\CHECK.TXT");
+    o.Lines.push_back("CLS");
+    o.Lines.push_back("NODEGLAS");
+    AddCodeLines(o.Lines, {1, 2}, "C:\\RUNNER\\DOOR.TXT");
+    o.Lines.push_back("SCRDUMP C:\\RUNNER\\DOOR.BIN");
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    EXPECT_EQ(std::to_string(c.DoorCode), LastCode(root.File("RUNNER/DOOR.TXT")));
+    EXPECT_EQ(std::to_string(c.CheckCode), LastCode(root.File("RUNNER/CHECK.TXT")));
+    const std::string report = e2e::ReadWholeFile(root.File("RUNNER/REPORT.TXT"));
+    const std::vector<std::string> quoted = QuotedLines(LinesOf(report));
+    if (c.CheckCode == 0) {
+        EXPECT_TRUE(quoted.empty()) << report;
+        EXPECT_NE(std::string::npos, report.find("\r\nThe door would run.  Exit code 0.\r\n")) << report;
+    } else {
+        EXPECT_FALSE(quoted.empty()) << report;
+        EXPECT_EQ(ShownLines(dosbox::DumpOf(root.File("RUNNER/DOOR.BIN"))), quoted) << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, NgcheckAgrees,
+    ::testing::Values(
+        AgreeCase{"no_config", {"--no-config"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"no_user_file", {"--no-user"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"no_node_file", {"--no-nodes"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"missing_data_directory", {"config.DataPath=C:\\SL\\DATA\\"}, {"cd \\SL"}, 0, 1},
+        AgreeCase{"data_path_without_backslash", {"config.DataPath=C:\\SL\\DATA"}, {"cd \\SL"}, 0, 1, "", true},
+        AgreeCase{"bbs_through_zared_without_data_path_drive", {"config.DataPath=\\SL\\DATA\\"},
+                  {"set zared=C:\\SL"}, 0, 0, "", true},
+        AgreeCase{"wrong_size", {"--config-size", "6859"}, {"cd \\SL"}, 1, 2},
+        AgreeCase{"wrong_version", {"config.Version=199"}, {"cd \\SL"}, 1, 2},
+        AgreeCase{"multinode_without_share", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4},
+        AgreeCase{"multinode_on_dos_3_20", {"config.NodeCount=2"}, {"ver set 3 20", "cd \\SL"}, 2, 4},
+        AgreeCase{"share_buffer_overflow", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4, "lock=36"},
+        AgreeCase{"invalid_handle", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 4, "lock=6"},
+        AgreeCase{"node_record_past_the_end", {"config.NodeNumber=7"}, {"cd \\SL"}, 2, 5},
+        AgreeCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, {"cd \\SL"}, 2, 5},
+        AgreeCase{"user_file_shorter_than_its_header", {}, {"cd \\SL"}, 2, 5, "", false, 8},
+        // The door grows the node file; NGCHECK holds the records and reads them back.
+        AgreeCase{"short_node_file", {"--node-records", "1"}, {"cd \\SL"}, 0, 0},
+        AgreeCase{"record_size_0", {"header.RecordSize=0"}, {"cd \\SL"}, 0, 0},
+        AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"}),
+    [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
+
+// The check's platform alone (CHKPLAT.COM): a write is held where the same
+// file's later reads and sizes see it, through any handle, a create is held
+// in memory, the door's end comes back to the run, and the disk keeps what
+// it had.
+TEST(NgcheckPlatform, HoldsWritesAndCreatesAndWritesNothing)
+{
+    TempDir root;
+    const std::string dir = root.File("BBS");
+    fs::create_directory(dir);
+    {
+        FILE* f = fopen((dir + "/NODES.SL2").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        const std::string bytes(128, 'N');
+        ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+        ASSERT_EQ(0, fclose(f));
+    }
+    const auto files = e2e::DirChecksums(dir);
+    dosbox::Options o;
+    o.Dir = root.Path();
+    o.Programs = {CHKPLAT_COM};
+    o.Lines = {"cd \\BBS", "CHKPLAT >C:\\RUNNER\\OUT.TXT"};
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << r.Log;
+    auto found = dosbox::Counts(e2e::ReadWholeFile(root.File("RUNNER/OUT.TXT")));
+    const std::map<std::string, std::string> want = {
+        {"open", "0"}, {"write", "0"}, {"size", "256"}, {"read", "0"}, {"read-written", "1"},
+        {"second-size", "256"}, {"second-read-first", "1"}, {"second-read-written", "1"}, {"past-the-end", "100"},
+        {"create", "0"}, {"new-size", "0"}, {"new-size-written", "3"}, {"new-read", "0"}, {"new-read-written", "1"},
+        {"new-reopen", "0"}, {"new-reopen-size", "3"}, {"end-exit", "1"}, {"end-code", "7"}, {"disk-size", "128"}};
+    for (const auto& w : want) EXPECT_EQ(w.second, found[w.first]) << w.first;
+    EXPECT_NE("0", found["events"]);
+    EXPECT_EQ(files, e2e::DirChecksums(dir));
+    EXPECT_FALSE(fs::exists(dir + "/NEW.SL2"));
+}
 
 // Without redirection DOS's own console output shows the report: each line
 // once, not again through the console's copy.

@@ -1,0 +1,376 @@
+// NGCHECK's files: DOS's own for every search, open, close, seek and read,
+// each noted with what it met; writes held in memory by file name, so that
+// a later read or size of the same file, through any handle, sees them as
+// DOS would after the write; a created file held in memory alone, with no
+// DOS handle; the region lock answered by DOS or, for the other node's two
+// cases, by the check.
+#include "platform/dos/Dos.h"
+#include "platform/dos/check/CheckPlatform.h"
+
+namespace {
+
+using check::Event;
+using check::EventKind;
+
+const uint8_t MaxEvents = 40;
+const uint8_t MaxNames = 8;
+const uint8_t NameRoom = 80;
+const uint8_t MaxOpen = 8;
+const uint8_t MaxHeld = 8;
+const uint16_t PoolRoom = 1024;
+const uint8_t NoName = 0xFF;
+const uint16_t NoFreeHandle = 4;  // DOS error 4: too many open files
+// The handles of the files created in memory, which DOS never sees.
+const uint16_t MemoryHandles = 0xFF00;
+
+Event Events[MaxEvents];
+uint8_t Count = 0;
+uint8_t Dropped = 0;  // calls past the last event's room
+char Names[MaxNames][NameRoom];
+uint8_t NameCount = 0;
+check::LockMode Mode = check::LockMode::Dos;
+bool RefusedTransfer = false;
+
+// The door's open files: which record, its name, its position in bytes,
+// and whether it is a file created in memory.
+struct OpenFile {
+    FileRec* Rec;
+    uint8_t Name;
+    uint32_t Pos;
+    bool InMemory;
+};
+OpenFile Opens[MaxOpen];
+
+// A held write: bytes From to To of a file, zeros or kept in Pool at At.
+struct Held {
+    uint8_t Name;
+    bool Zero;
+    uint32_t From;
+    uint32_t To;
+    uint16_t At;
+};
+Held Helds[MaxHeld];
+uint8_t HeldCount = 0;
+uint8_t Pool[PoolRoom];
+uint16_t PoolUsed = 0;
+uint8_t Created = 0;  // a bit a name: created in memory in this run
+
+bool SameName(const char* a, const char* b)
+{
+    for (; *a != 0 || *b != 0; ++a, ++b)
+        if (*a != *b) return false;
+    return true;
+}
+
+uint8_t NameIndex(const char* name)
+{
+    for (uint8_t i = 0; i < NameCount; ++i)
+        if (SameName(Names[i], name)) return i;
+    if (NameCount == MaxNames) return MaxNames - 1;  // the last slot stands for any further file
+    uint8_t i = 0;
+    for (; i < NameRoom - 1 && name[i] != 0; ++i) Names[NameCount][i] = name[i];
+    Names[NameCount][i] = 0;
+    return NameCount++;
+}
+
+// A call noted; an equal call right after the last one counts as its next try.
+void Note(EventKind kind, uint8_t name, uint16_t code, uint32_t from, uint32_t to, uint32_t size, bool held = false)
+{
+    if (Count > 0) {
+        Event& last = Events[Count - 1];
+        if (last.Kind == kind && last.Name == name && last.Code == code && last.From == from && last.To == to &&
+            last.Held == held) {
+            ++last.Tries;
+            return;
+        }
+        // Held writes one after another, as the node file's growth makes them, are one.
+        if (kind == EventKind::Write && last.Kind == kind && last.Name == name && last.To == from &&
+            last.Held == held) {
+            last.To = to;
+            return;
+        }
+    }
+    if (Count == MaxEvents) {
+        if (Dropped < 255) ++Dropped;
+        return;
+    }
+    Events[Count++] = Event{kind, name, code, from, to, size, 1, held, check::Now()};
+}
+
+OpenFile* OpenOf(const FileRec& f)
+{
+    for (OpenFile& o : Opens)
+        if (o.Rec == &f) return &o;
+    return nullptr;
+}
+
+bool WasCreated(uint8_t name) { return name < 8 && (Created >> name & 1) != 0; }
+
+// A slot for the open file `f`; false when every slot is taken, so that
+// the file is then not watched.
+bool Track(FileRec& f, uint8_t name, bool inMemory)
+{
+    for (uint8_t i = 0; i < MaxOpen; ++i) {
+        if (Opens[i].Rec != nullptr) continue;
+        Opens[i] = OpenFile{&f, name, 0, inMemory};
+        if (inMemory) f.Handle = uint16_t(MemoryHandles + i);
+        return true;
+    }
+    return false;
+}
+
+uint32_t Unit(const FileRec& f) { return f.RecSize != 0 ? f.RecSize : 1; }
+
+// The size DOS gives, in bytes, whatever the record's transfer unit.
+uint32_t DosBytes(FileRec& f)
+{
+    uint16_t unit = f.RecSize;
+    f.RecSize = 1;
+    uint32_t size = uint32_t(DosFileSize(f));
+    (void)IoResult();
+    f.RecSize = unit;
+    return size;
+}
+
+// The end of the held writes of a file (0: none).
+uint32_t HeldEnd(uint8_t name)
+{
+    uint32_t end = 0;
+    for (uint8_t i = 0; i < HeldCount; ++i)
+        if (Helds[i].Name == name && Helds[i].To > end) end = Helds[i].To;
+    return end;
+}
+
+bool AllZero(const uint8_t* bytes, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+void Hold(uint8_t name, uint32_t from, const uint8_t* bytes, uint32_t count)
+{
+    bool zero = AllZero(bytes, count);
+    if (zero && HeldCount > 0) {
+        Held& last = Helds[HeldCount - 1];
+        if (last.Name == name && last.Zero && last.From <= from && from <= last.To) {
+            if (from + count > last.To) last.To = from + count;
+            return;
+        }
+    }
+    // More than the check can hold is dropped: a later read sees the file.
+    if (HeldCount == MaxHeld || (!zero && PoolUsed + count > PoolRoom)) return;
+    Helds[HeldCount++] = Held{name, zero, from, from + count, PoolUsed};
+    if (!zero) {
+        MemCopy(Pool + PoolUsed, bytes, count);
+        PoolUsed = uint16_t(PoolUsed + count);
+    }
+}
+
+// The held writes laid over `count` bytes read at `pos`, of which DOS gave
+// `got`. Returns how many bytes from the start are there now.
+uint32_t Overlay(uint8_t name, uint32_t pos, uint8_t* buffer, uint32_t count, uint32_t got, bool& used)
+{
+    bool moved = true;
+    while (moved) {
+        moved = false;
+        for (uint8_t i = 0; i < HeldCount; ++i) {
+            const Held& h = Helds[i];
+            if (h.Name != name || h.To <= pos || h.From >= pos + count) continue;
+            uint32_t from = h.From > pos ? h.From : pos;
+            uint32_t to = h.To < pos + count ? h.To : pos + count;
+            if (h.Zero)
+                MemFill(buffer + (from - pos), 0, to - from);
+            else
+                MemCopy(buffer + (from - pos), Pool + h.At + (from - h.From), to - from);
+            used = true;
+            if (from <= pos + got && to > pos + got) {
+                got = to - pos;
+                moved = true;
+            }
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
+void check::StartFiles(LockMode mode)
+{
+    Mode = mode;
+    Count = 0;
+    Dropped = 0;
+    NameCount = 0;
+    HeldCount = 0;
+    PoolUsed = 0;
+    Created = 0;
+    RefusedTransfer = false;
+    MemFill(Opens, 0, sizeof Opens);
+}
+
+void check::CloseLeftFiles()
+{
+    for (OpenFile& o : Opens) {
+        if (o.Rec != nullptr && o.Rec->State == FileIsOpen && !o.InMemory) DosFileClose(*o.Rec);
+        o.Rec = nullptr;
+    }
+    (void)IoResult();
+}
+
+bool check::LastRefusalWasTransfer() { return RefusedTransfer; }
+
+uint8_t check::EventCount() { return Count; }
+uint8_t check::DroppedEvents() { return Dropped; }
+bool check::NameIs(uint8_t name, const char* text) { return SameName(Names[name], text); }
+const Event& check::EventAt(uint8_t i) { return Events[i]; }
+const char* check::NameOf(uint8_t name) { return Names[name]; }
+
+uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
+{
+    uint16_t code = DosFindFirst(path, attr, found);
+    char name[256];
+    PStrToName(path, name);
+    Note(EventKind::Search, NameIndex(name), code, 0, 0, code == 0 ? uint32_t(found.Size) : 0);
+    return code;
+}
+
+void FileReset(FileRec& f, uint16_t recSize)
+{
+    if (f.State == FileIsOpen) FileClose(f);  // as DOS's open does
+    uint8_t name = NameIndex(f.Name);
+    uint16_t code = 0;
+    uint32_t size = HeldEnd(name);
+    if (WasCreated(name)) {
+        f.State = FileIsOpen;
+        f.RecSize = recSize;
+        if (!Track(f, name, true)) code = NoFreeHandle;
+    } else {
+        DosFileReset(f, recSize);
+        code = IoResult();
+        if (code == 0) {
+            size = DosBytes(f);
+            Track(f, name, false);
+        }
+    }
+    Note(EventKind::Open, name, code, 0, 0, size);
+    SetIoResult(code);
+}
+
+// A create is held in memory: the file starts empty there, and DOS is not
+// asked at all.
+void FileRewrite(FileRec& f, uint16_t recSize)
+{
+    if (f.State == FileIsOpen) FileClose(f);
+    uint8_t name = NameIndex(f.Name);
+    for (uint8_t i = 0; i < HeldCount; ++i)
+        if (Helds[i].Name == name) Helds[i].Name = NoName;
+    if (name < 8) Created = uint8_t(Created | 1 << name);
+    f.State = FileIsOpen;
+    f.RecSize = recSize;
+    uint16_t code = Track(f, name, true) ? uint16_t(IoOk) : uint16_t(NoFreeHandle);
+    if (code != 0) f.State = FileClosed;
+    Note(EventKind::Create, name, code, 0, 0, 0);
+    SetIoResult(code);
+}
+
+void FileClose(FileRec& f)
+{
+    OpenFile* o = OpenOf(f);
+    bool inMemory = o != nullptr && o->InMemory;
+    if (o != nullptr) o->Rec = nullptr;
+    if (!inMemory) {
+        DosFileClose(f);
+        return;
+    }
+    f.State = FileClosed;
+    SetIoResult(IoOk);
+}
+
+void FileSeek(FileRec& f, int32_t record)
+{
+    OpenFile* m = OpenOf(f);
+    if (m != nullptr && m->InMemory) {
+        m->Pos = uint32_t(record) * Unit(f);
+        SetIoResult(IoOk);
+        return;
+    }
+    DosFileSeek(f, record);
+    uint16_t code = IoResult();
+    OpenFile* o = OpenOf(f);
+    if (code == 0 && o != nullptr) o->Pos = uint32_t(record) * Unit(f);
+    SetIoResult(code);
+}
+
+int32_t FileSize(FileRec& f)
+{
+    OpenFile* o = OpenOf(f);
+    int32_t records = 0;
+    uint16_t code = IoOk;
+    if (o == nullptr || !o->InMemory) {
+        records = DosFileSize(f);
+        code = IoResult();
+    }
+    if (code == 0 && o != nullptr) {
+        int32_t held = int32_t(HeldEnd(o->Name) / Unit(f));
+        if (held > records) records = held;
+    }
+    SetIoResult(code);
+    return records;
+}
+
+void FileBlockRead(FileRec& f, void* buffer, uint16_t count)
+{
+    OpenFile* o = OpenOf(f);
+    uint16_t code = IoShortRead;  // a file in memory has nothing but its held writes
+    if (o == nullptr || !o->InMemory) {
+        DosBlockRead(f, buffer, count);
+        code = IoResult();
+    }
+    if (o == nullptr) {
+        SetIoResult(code);
+        return;
+    }
+    uint32_t bytes = uint32_t(count) * Unit(f);
+    bool held = false;
+    if (code == 0 || code == IoShortRead) {
+        uint32_t size = o->InMemory ? 0 : DosBytes(f);
+        uint32_t got = code == 0 ? bytes : size > o->Pos ? size - o->Pos : 0;
+        got = Overlay(o->Name, o->Pos, static_cast<uint8_t*>(buffer), bytes, got, held);
+        code = got >= bytes ? uint16_t(IoOk) : uint16_t(IoShortRead);
+    }
+    Note(EventKind::Read, o->Name, code, o->Pos, o->Pos + bytes, 0, held);
+    if (code != 0) RefusedTransfer = true;
+    o->Pos += bytes;
+    SetIoResult(code);
+}
+
+void FileBlockWrite(FileRec& f, const void* buffer, uint16_t count)
+{
+    OpenFile* o = OpenOf(f);
+    if (f.State != FileIsOpen || o == nullptr) {
+        SetIoResult(IoFileNotOpen);
+        return;
+    }
+    uint32_t bytes = uint32_t(count) * Unit(f);
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    Hold(o->Name, o->Pos, data, bytes);
+    Note(EventKind::Write, o->Name, 0, o->Pos, o->Pos + bytes, 0, AllZero(data, bytes));
+    o->Pos += bytes;
+    SetIoResult(IoOk);
+}
+
+uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_t length)
+{
+    const OpenFile* locked = nullptr;
+    for (const OpenFile& o : Opens)
+        if (o.Rec != nullptr && o.Rec->Handle == handle) locked = &o;
+    uint16_t code = 0;
+    if (Mode == check::LockMode::Refused && action == 0)
+        code = DosLockViolation;
+    else if (Mode == check::LockMode::Dos && (locked == nullptr || !locked->InMemory))
+        code = DosRegionLock(action, handle, offset, length);  // a file in memory: no other node has it
+    uint8_t name = locked != nullptr ? locked->Name : NameIndex("");  // a handle not opened here: no name
+    Note(action == 0 ? EventKind::Lock : EventKind::Unlock, name, code, offset, offset + length, 0);
+    if (code != 0) RefusedTransfer = false;
+    return code;
+}

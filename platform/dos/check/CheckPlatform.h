@@ -1,0 +1,71 @@
+// NGCHECK's platform: the seam of the door's core as a check needs it. The
+// door's start runs on it as it runs on DOS, with these differences:
+// - the console paints nothing: the door's lines are kept, line by line;
+// - nothing is written: a write or a create is held in memory, where later
+//   reads and sizes of the same file see it, and is noted;
+// - the pauses do not wait: the clocks are virtual, read steps them by a
+//   millisecond and a release of the time slice to the next tick, so every
+//   try the door makes is made and its time counted;
+// - DosExit and RunError run the exit handlers and end the run, not the
+//   program: control goes back to Run;
+// - every search, open, transfer and lock is noted with what it met.
+// The files are DOS's: every search, open, read and lock the door makes is
+// made, through the same DOS calls.
+#pragma once
+#include <stdint.h>
+#include "platform/Platform.h"
+
+namespace check {
+
+// How region locks are answered: by DOS, or, for the case another node
+// decides, refused (33) or granted by the check without a DOS call.
+enum class LockMode : uint8_t { Dos, Refused, Granted };
+
+enum class EndKind : uint8_t { Returned, Exit, RunError };
+
+enum class EventKind : uint8_t { Search, Open, Read, Write, Lock, Unlock, Create };
+
+// One call, or a run of equal calls (a retried lock or read).
+struct Event {
+    EventKind Kind;
+    uint8_t Name;    // the file, as NameOf gives it
+    uint16_t Code;   // the result
+    uint32_t From;   // Read, Write, Lock, Unlock: the first byte
+    uint32_t To;     // and the byte after the last
+    uint32_t Size;   // Search, Open: the file's size in bytes
+    uint16_t Tries;  // the equal calls this one stands for
+    bool Held;       // Read: bytes came from held writes; Write: all zeros
+    uint32_t At;     // virtual microseconds into the run at the first call
+};
+
+const uint8_t MaxLines = 4;
+
+struct RunRecord {
+    EndKind End;
+    uint8_t Code;         // DosExit's code, or RunError's low byte
+    bool TransferFailed;  // the last operation refused was a read or write
+    uint32_t Micros;      // virtual time from the start to the end
+    uint8_t LineCount;
+    PString Lines[MaxLines];  // the door's last console lines, empty ones left out
+};
+
+// Runs `body` (the door's start) with fresh virtual clocks, no file held
+// and locks answered as `mode` says, until it returns or the door ends;
+// the files it leaves open are closed. The events stay until the next run.
+void Run(LockMode mode, void (*body)(), RunRecord& record);
+
+uint8_t EventCount();
+// The calls that came after the events' room was used up.
+uint8_t DroppedEvents();
+const Event& EventAt(uint8_t i);
+const char* NameOf(uint8_t name);
+bool NameIs(uint8_t name, const char* text);
+
+// For the platform's own parts: the virtual clock, the files' reset, the
+// end of a file operation noted.
+uint32_t Now();
+void StartFiles(LockMode mode);
+void CloseLeftFiles();
+bool LastRefusalWasTransfer();
+
+}  // namespace check
