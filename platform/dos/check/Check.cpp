@@ -383,10 +383,18 @@ extern "C" void ProgramMain()
         PutVerdict(kept);
         PutLine();
         PutLine("Once the other node lets the lock go:");
-        if (gaveUp) PutSteps(FirstLock(), second.Record);
-        PutVerdict(freed);
         code = CheckCode(kept.Record);
-        if (code == 0) code = CheckCode(freed.Record);
+        if (gaveUp && check::GrantedRegionStillLocked()) {
+            // Under file sharing the other node's lock keeps the header
+            // from being read at all: nothing of this case can be seen now.
+            PutLine("  DOS refuses to read the locked bytes while the other node holds");
+            PutLine("  them, so this case cannot be seen now: run NGCHECK again once the");
+            PutLine("  lock is let go.");
+        } else {
+            if (gaveUp) PutSteps(FirstLock(), second.Record);
+            PutVerdict(freed);
+            if (code == 0) code = CheckCode(freed.Record);
+        }
         PutLine();
         Put("Exit code ");
         PutNumber(code);

@@ -31,6 +31,14 @@ uint8_t NameCount = 0;
 check::LockMode Mode = check::LockMode::Dos;
 bool RefusedTransfer = false;
 
+// The region of the lock the check granted for the other node's other
+// choice. DOS still holds the other node's lock there: a read of it that
+// DOS refuses says that what the door would read cannot be seen now.
+uint8_t GrantedName = 0xFF;
+uint32_t GrantedFrom = 0;
+uint32_t GrantedTo = 0;
+bool GrantedRegionRefused = false;
+
 // The door's open files: which record, its name, its position in bytes,
 // and whether it is a file created in memory.
 struct OpenFile {
@@ -205,6 +213,8 @@ void check::StartFiles(LockMode mode)
     PoolUsed = 0;
     Created = 0;
     RefusedTransfer = false;
+    GrantedName = NoName;
+    GrantedRegionRefused = false;
     MemFill(Opens, 0, sizeof Opens);
 }
 
@@ -218,6 +228,7 @@ void check::CloseLeftFiles()
 }
 
 bool check::LastRefusalWasTransfer() { return RefusedTransfer; }
+bool check::GrantedRegionStillLocked() { return GrantedRegionRefused; }
 
 uint8_t check::EventCount() { return Count; }
 uint8_t check::DroppedEvents() { return Dropped; }
@@ -340,6 +351,8 @@ void FileBlockRead(FileRec& f, void* buffer, uint16_t count)
     }
     Note(EventKind::Read, o->Name, code, o->Pos, o->Pos + bytes, 0, held);
     if (code != 0) RefusedTransfer = true;
+    if (code == DosLockViolation && o->Name == GrantedName && o->Pos < GrantedTo && o->Pos + bytes > GrantedFrom)
+        GrantedRegionRefused = true;
     o->Pos += bytes;
     SetIoResult(code);
 }
@@ -370,6 +383,11 @@ uint16_t DosLockRegion(uint8_t action, uint16_t handle, uint32_t offset, uint32_
     else if (Mode == check::LockMode::Dos && (locked == nullptr || !locked->InMemory))
         code = DosRegionLock(action, handle, offset, length);  // a file in memory: no other node has it
     uint8_t name = locked != nullptr ? locked->Name : NameIndex("");  // a handle not opened here: no name
+    if (Mode == check::LockMode::Granted && action == 0) {
+        GrantedName = name;
+        GrantedFrom = offset;
+        GrantedTo = offset + length;
+    }
     Note(action == 0 ? EventKind::Lock : EventKind::Unlock, name, code, offset, offset + length, 0);
     if (code != 0) RefusedTransfer = false;
     return code;

@@ -67,5 +67,9 @@ uint32_t Now();
 void StartFiles(LockMode mode);
 void CloseLeftFiles();
 bool LastRefusalWasTransfer();
+// True when, in a run with locks granted by the check, DOS refused a read
+// of the granted region for a lock violation: the other node's lock is
+// still there, and what the door would read once it is gone is unknown.
+bool GrantedRegionStillLocked();
 
 }  // namespace check

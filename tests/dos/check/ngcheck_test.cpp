@@ -237,6 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // LOCK line and an empty account; let go, the caller's record.
                       LockCase{"lock_held_by_another_node", "lock=33", 0, "46", "0",
                                {"config.NodeCount=3", "config.DelayMethod=0"}},
+                      // Under file sharing the other node's lock refuses the header's
+                      // read too (33): what the door would read once the lock is let go
+                      // cannot be seen now, and the report says so instead of a READ Error.
+                      LockCase{"lock_and_header_held_by_another_node", "lock=33 read=33@12", 0, "46", "0",
+                               {"config.NodeCount=3"}},
                       // The DOS time's pauses: the same tries, the same time.
                       LockCase{"lock_held_with_the_dos_time", "lock=33", 0, "46", "0",
                                {"config.NodeCount=3", "config.DelayMethod=1"}},
