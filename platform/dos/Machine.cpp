@@ -18,6 +18,8 @@ const uint32_t HaltMargin = TickPeriods + TickPeriods / 8;
 
 // The host's virtual-machine release: -1 not asked yet, 1 answered, 0 absent.
 int8_t VmRelease = -1;
+// The tick count's low word as it stood just before the last clock reading.
+uint16_t TickAtReading = 0;
 
 uint8_t InPort(uint8_t port)
 {
@@ -54,11 +56,12 @@ void RawIntr(uint8_t number, Registers& regs) { IntrCall(&regs, number); }
 // on a DOS with nothing resident that serves it, so the retry pauses, which
 // release the processor through it between their clock readings, would keep
 // it busy; after it the processor waits for the next interrupt (the timer's
-// tick at the latest), as the host's idle call sleeps to the next tick.
+// tick at the latest), as the host's idle call sleeps to the next tick,
+// unless the tick came since the pause's last clock reading.
 void Intr(uint8_t number, Registers& regs)
 {
     RawIntr(number, regs);
-    if (number == 0x28) asm volatile("sti\n\thlt");
+    if (number == 0x28) WaitForInterrupt();
 }
 
 void CallRegs(uint8_t number, Registers& regs)
@@ -81,8 +84,29 @@ Registers Call(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t d
 
 void EnableInterrupts() { asm volatile("sti"); }
 
+// Interrupts on before every clock reading: a resident program's INT 21h
+// handler may hand control back with them off, and with them off the
+// timer's tick never comes, so a pause would wait for ever.
+void BeforeClockReading()
+{
+    asm volatile("sti");
+    TickAtReading = PeekWord(BiosData, TickCountAt);
+}
+
+// Interrupts stay off from the test to the halt (STI takes effect after the
+// next instruction), so a tick that came after the last reading, or comes
+// now, cannot leave the processor halted until the one after it.
+void WaitForInterrupt()
+{
+    asm volatile("movw %1, %%fs\n\tcli\n\tcmpw %%fs:(%2), %0\n\tjne 1f\n\tsti\n\thlt\n1:\tsti"
+                 :
+                 : "r"(TickAtReading), "r"(BiosData), "b"(TickCountAt)
+                 : "memory", "cc");
+}
+
 void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 {
+    BeforeClockReading();
     Registers r = Call(0x1A, 0x0000);
     ticks = (uint32_t(r.CX) << 16) | r.DX;
     midnightFlag = RegLo(r.AX);
@@ -90,7 +114,8 @@ void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 
 uint32_t ReadTickCounter()
 {
-    uint16_t low = PeekWord(BiosData, TickCountAt);
+    BeforeClockReading();
+    uint16_t low = TickAtReading;
     uint16_t high = PeekWord(BiosData, TickCountAt + 2);
     return (uint32_t(high) << 16) | low;
 }
@@ -132,30 +157,25 @@ uint8_t HostKind = 0;
 
 void SetHostMultitasker(uint8_t kind) { HostKind = kind; }
 
-void Idle(bool halt)
+bool Idle()
 {
+    bool byHost = true;
     if (HostKind == 2) {
         Call(0x15, 0x1000);  // DESQview: give up the processor
-        EnableInterrupts();
-        return;
-    }
-    if (HostKind == 1) {
+    } else if (HostKind == 1) {
         Call(0x21, 0xEE01);  // DoubleDOS: give away one slice
-        EnableInterrupts();
-        return;
-    }
-    if (VmRelease != 0) {
-        Registers r = Call(0x2F, 0x1680);
-        if (RegLo(r.AX) == 0x00) {
-            VmRelease = 1;
-            EnableInterrupts();
-            return;
-        }
+    } else if (VmRelease != 0 && RegLo(Call(0x2F, 0x1680).AX) == 0x00) {
+        VmRelease = 1;
+    } else {
         VmRelease = 0;
+        Call(0x28, 0x0000);
+        byHost = false;
     }
-    Call(0x28, 0x0000);
-    if (halt) asm volatile("sti\n\thlt");
+    EnableInterrupts();
+    return !byHost;
 }
+
+void Halt() { asm volatile("sti\n\thlt"); }
 
 namespace {
 
@@ -240,11 +260,11 @@ void Delay(uint16_t ms)
         if (elapsed >= target) return;
         uint32_t left = target - elapsed;
         if (left > HaltMargin) {
-            Idle(true);
+            if (Idle()) Halt();
             continue;
         }
         bool hostReleases = HostKind == 1 || HostKind == 2 || VmRelease == 1;
         if (!hostReleases && EventWaitUsable == 1 && left >= EventLeast && EventWait(left)) continue;
-        Idle(false);
+        Idle();
     }
 }

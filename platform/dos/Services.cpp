@@ -54,6 +54,7 @@ void SetDate(uint16_t year, uint8_t month, uint8_t day) { Call(0x21, 0x2B00, 0, 
 
 void GetTime(DosTime& time)
 {
+    BeforeClockReading();
     Registers r = Call(0x21, 0x2C00);
     time.Hour = RegHi(r.CX);
     time.Minute = RegLo(r.CX);
