@@ -10,15 +10,9 @@
 KeyEndInt16:
         cmpb $2, %cs:State
         je 2f
-        cmpb $0x00, %ah
-        je 1f
-        cmpb $0x01, %ah
-        je 1f
-        cmpb $0x10, %ah
-        je 1f
-        cmpb $0x11, %ah
-        jne 2f
-1:      pushw %ax
+        testb $0xEE, %ah     // AH is 00h, 01h, 10h or 11h
+        jnz 2f
+        pushw %ax
         pushw %ds
         movw $0x40, %ax
         movw %ax, %ds

@@ -57,15 +57,15 @@ struct Case {
     const char* Mkbbs;
 };
 
-// 546 ticks are 30.0 s, 306 are 16.8 s; the 46 pauses and the door's start
-// around them last some 500 ticks in all (27.5 s).
+// 546 ticks are 30.0 s, 306 are 16.8 s; the 46 pauses (10 ticks apart) and
+// the door's start around them last some 470 ticks (25.8 s).
 const Case Cases[] = {
     {"DOSBox alone: start and end", Alone, {}, ""},
     {"halting program, 30 s", Halting, {"WAIT H 546"}, ""},
     {"door: key wait of 30 s", Door, {"KEYEND 546", "NODEGLAS.COM"}, ""},
     {"halting program, 16.8 s", Halting, {"WAIT H 306"}, ""},
     {"door: 16.8 s countdown", Door, {"KEYIN", "NODEGLAS.COM"}, ""},
-    {"halting program, 27.5 s", Halting, {"WAIT H 500"}, ""},
+    {"halting program, 25.8 s", Halting, {"WAIT H 470"}, ""},
     {"door: 46 refused header locks", Door, {"HOOK lock=33", "KEYEND 0", "NODEGLAS.COM"},
      " config.NodeCount=2 config.DelayMethod=0"},
 };
