@@ -30,6 +30,16 @@ uint8_t ReadHundredths()
     return time.Hundredths;
 }
 
+// Before each reading of the wait for the first edge. Without a multitasker
+// the clocks move on with the timer's interrupt, so the processor halts until
+// the next interrupt: the edge is seen as soon as a tight poll would see it,
+// and the processor rests meanwhile. Under a multitasker the wait stays a
+// tight poll, since there a halt may give the slice away.
+void BeforeEdgeReading()
+{
+    if (MultitaskerKind == 0) WaitForInterrupt();
+}
+
 }  // namespace
 
 void PauseTicks(int16_t n)
@@ -47,8 +57,10 @@ void PauseBiosClock(int16_t n)
     bool midnight;
     uint16_t start = ReadBiosLow(midnight);
     uint16_t prev;
-    do prev = ReadBiosLow(midnight);
-    while (prev == start);
+    do {
+        BeforeEdgeReading();
+        prev = ReadBiosLow(midnight);
+    } while (prev == start);
 
     // The remaining count is kept in 32 bits so that one long gap between
     // two readings cannot wrap it back to a positive value.
@@ -79,8 +91,10 @@ void PauseDosTime(int16_t n)
     int16_t left = int16_t(5 * n + n / 2);
     uint8_t start = ReadHundredths();
     uint8_t prev;
-    do prev = ReadHundredths();
-    while (prev == start);
+    do {
+        BeforeEdgeReading();
+        prev = ReadHundredths();
+    } while (prev == start);
 
     do {
         GiveUpTimeSlice();
@@ -97,8 +111,10 @@ void PauseTickCounter(int16_t n)
 {
     uint32_t start = ReadTickCounter();
     uint32_t t0;
-    do t0 = ReadTickCounter();
-    while (t0 == start);
+    do {
+        BeforeEdgeReading();
+        t0 = ReadTickCounter();
+    } while (t0 == start);
 
     // Sums in 32-bit wrap-around, compared signed.
     int32_t end = int32_t(t0 + uint32_t(int32_t(n)));

@@ -207,6 +207,14 @@ void EnableInterrupts();
 // (the key wait, Delay) give the slice up by the call that host answers.
 void SetHostMultitasker(uint8_t kind);
 
+// Waits for the next hardware interrupt, the timer's tick at the latest, with
+// interrupts enabled: the wait for a pause's first clock edge on a host
+// without a multitasker, where the clocks move on with the timer's interrupt.
+// Returns at once when the timer has ticked since the last clock reading
+// (ReadBiosClock, ReadTickCounter, GetTime), so that a tick between that
+// reading and this call is not waited past.
+void WaitForInterrupt();
+
 // The three clocks of the pauses.
 // BIOS time of day (INT 1Ah, AH = 00h): ticks since midnight and the midnight
 // flag; the reading clears the flag.

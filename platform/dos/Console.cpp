@@ -291,10 +291,28 @@ void WriteGlyph(uint8_t ch)
     if (!Lengthened(ch)) Draw(ch);
 }
 
+namespace {
+
+// HLT until the next interrupt, unless a key is in the BIOS's keyboard buffer
+// already. Interrupts stay off from the look at the buffer to the halt (STI
+// takes effect after the next instruction), so a key that comes after the
+// poll ends the halt at once, not at the timer's next tick.
+void HaltUnlessKey()
+{
+    asm volatile("movw %0, %%fs\n\tcli\n\tmovw %%fs:%c1, %%ax\n\tcmpw %%fs:%c2, %%ax\n\tjne 1f\n\tsti\n\thlt\n1:\tsti"
+                 :
+                 : "r"(BiosData), "i"(KeyHeadAt), "i"(KeyTailAt)
+                 : "ax", "memory", "cc");
+}
+
+}  // namespace
+
 // INT 16h AH = 00h gives the ASCII code in AL and the scan code in AH; AL 0
 // (or E0h with a scan code) is an extended key. A Ctrl-Break leaves an empty
 // word (0000h) in the buffer, which reads as 3. The wait polls the buffer
-// and gives the slice up between polls.
+// and gives the slice up between polls; where no host took the slice, the
+// processor halts until the next interrupt, which is the keyboard's own when
+// the key comes.
 uint8_t ReadKey()
 {
     if (ScanPending) {
@@ -307,7 +325,7 @@ uint8_t ReadKey()
         uint16_t flags;
         Keyboard(0x0100, &flags);
         if ((flags & ZeroFlag) == 0) break;
-        Idle(true);
+        if (Idle()) HaltUnlessKey();
     }
     uint16_t key = Keyboard(0x0000);
     if (key == 0) return 3;

@@ -32,12 +32,18 @@ struct FineClock {
     uint32_t Position;  // timer-chip periods since that tick began, 0-65535
 };
 FineClock ReadFineClock();
+// Before every clock reading: interrupts on (a resident program's handler
+// may have left them off), and the tick count noted for WaitForInterrupt.
+void BeforeClockReading();
 
 // Gives the time slice up once by the host's own call: DESQview INT 15h
 // AX = 1000h, DoubleDOS INT 21h AX = EE01h; otherwise INT 2Fh AX = 1680h
-// while the host answers it, else INT 28h and, when `halt`, HLT with
-// interrupts on until the next interrupt.
-void Idle(bool halt);
+// while the host answers it, else INT 28h. Returns with interrupts on; true
+// when the slice went by INT 28h alone, so that no host holds the door and
+// a halt may follow.
+bool Idle();
+// HLT with interrupts on: until the next interrupt.
+void Halt();
 
 // The console's part of every end: what is written shows, and from here on
 // a break ends nothing.

@@ -7,10 +7,34 @@ namespace {
 const uint16_t BiosData = 0x0040;
 const uint16_t TickCountAt = 0x006C;
 
+// The tick count's low word as it stood just before the last clock reading.
+uint16_t TickAtReading = 0;
+
 }  // namespace
+
+// Interrupts on before every clock reading: a resident program's INT 21h
+// handler may hand control back with them off, and with them off the
+// timer's tick never comes, so a pause would wait for ever.
+void BeforeClockReading()
+{
+    asm volatile("sti");
+    TickAtReading = PeekWord(BiosData, TickCountAt);
+}
+
+// Interrupts stay off from the test to the halt (STI takes effect after the
+// next instruction), so a tick that came after the last reading, or comes
+// now, cannot leave the processor halted until the one after it.
+void WaitForInterrupt()
+{
+    asm volatile("movw %1, %%fs\n\tcli\n\tcmpw %%fs:(%2), %0\n\tjne 1f\n\tsti\n\thlt\n1:\tsti"
+                 :
+                 : "r"(TickAtReading), "r"(BiosData), "b"(TickCountAt)
+                 : "memory", "cc");
+}
 
 void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 {
+    BeforeClockReading();
     Registers r = Call(0x1A, 0x0000);
     ticks = (uint32_t(r.CX) << 16) | r.DX;
     midnightFlag = RegLo(r.AX);
@@ -18,7 +42,8 @@ void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 
 uint32_t ReadTickCounter()
 {
-    uint16_t low = PeekWord(BiosData, TickCountAt);
+    BeforeClockReading();
+    uint16_t low = TickAtReading;
     uint16_t high = PeekWord(BiosData, TickCountAt + 2);
     return (uint32_t(high) << 16) | low;
 }
@@ -27,6 +52,7 @@ void SetDate(uint16_t year, uint8_t month, uint8_t day) { Call(0x21, 0x2B00, 0, 
 
 void GetTime(DosTime& time)
 {
+    BeforeClockReading();
     Registers r = Call(0x21, 0x2C00);
     time.Hour = RegHi(r.CX);
     time.Minute = RegLo(r.CX);

@@ -36,11 +36,12 @@ uint32_t Between(const FineClock& from, const FineClock& to)
 // on a DOS with nothing resident that serves it, so the retry pauses, which
 // release the processor through it between their clock readings, would keep
 // it busy; after it the processor waits for the next interrupt (the timer's
-// tick at the latest), as the host's idle call sleeps to the next tick.
+// tick at the latest), as the host's idle call sleeps to the next tick,
+// unless the tick came since the pause's last clock reading.
 void Intr(uint8_t number, Registers& regs)
 {
     IntrRaw(number, regs);
-    if (number == 0x28) asm volatile("sti\n\thlt");
+    if (number == 0x28) WaitForInterrupt();
 }
 
 // The timer chip's counter 0 runs the BIOS tick. Its count and status are
@@ -80,30 +81,25 @@ uint8_t HostKind = 0;
 
 void SetHostMultitasker(uint8_t kind) { HostKind = kind; }
 
-void Idle(bool halt)
+bool Idle()
 {
+    bool byHost = true;
     if (HostKind == 2) {
         Call(0x15, 0x1000);  // DESQview: give up the processor
-        EnableInterrupts();
-        return;
-    }
-    if (HostKind == 1) {
+    } else if (HostKind == 1) {
         Call(0x21, 0xEE01);  // DoubleDOS: give away one slice
-        EnableInterrupts();
-        return;
-    }
-    if (VmRelease != 0) {
-        Registers r = Call(0x2F, 0x1680);
-        if (RegLo(r.AX) == 0x00) {
-            VmRelease = 1;
-            EnableInterrupts();
-            return;
-        }
+    } else if (VmRelease != 0 && RegLo(Call(0x2F, 0x1680).AX) == 0x00) {
+        VmRelease = 1;
+    } else {
         VmRelease = 0;
+        Call(0x28, 0x0000);
+        byHost = false;
     }
-    Call(0x28, 0x0000);
-    if (halt) asm volatile("sti\n\thlt");
+    EnableInterrupts();
+    return !byHost;
 }
+
+void Halt() { asm volatile("sti\n\thlt"); }
 
 namespace {
 
@@ -188,11 +184,11 @@ void Delay(uint16_t ms)
         if (elapsed >= target) return;
         uint32_t left = target - elapsed;
         if (left > HaltMargin) {
-            Idle(true);
+            if (Idle()) Halt();
             continue;
         }
         bool hostReleases = HostKind == 1 || HostKind == 2 || VmRelease == 1;
         if (!hostReleases && EventWaitUsable == 1 && left >= EventLeast && EventWait(left)) continue;
-        Idle(false);
+        Idle();
     }
 }

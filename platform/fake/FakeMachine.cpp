@@ -24,6 +24,7 @@ const uint64_t DayMicros = (TicksPerDay * TickUnits * 1000000 + PitHz - 1) / Pit
 
 uint64_t Now = 0;      // microseconds since midnight
 uint64_t Elapsed = 0;  // microseconds since Reset
+uint64_t ReadingAt = 0;  // Now as the last clock reading began
 uint8_t MidnightFlag = 0;
 int HostKind = -1;  // the kind told by SetHostMultitasker; -1 never told
 uint32_t ReadStep = 1000;
@@ -45,6 +46,16 @@ std::map<std::string, std::string> Env;
 fake::IntrHandler Handler;
 
 uint32_t TicksAt(uint64_t micros) { return uint32_t(micros * PitHz / (TickUnits * 1000000)); }
+
+// The first microsecond after `t` at which a clock moves on: the next tick
+// edge, or the next hundredth of the DOS time, which this machine keeps
+// apart from the tick count (DOS derives it from the tick).
+uint64_t NextClockChange(uint64_t t)
+{
+    uint64_t edge = ((uint64_t(TicksAt(t)) + 1) * TickUnits * 1000000 + PitHz - 1) / PitHz;
+    uint64_t hundredth = (t / 10000 + 1) * 10000;
+    return edge < hundredth ? edge : hundredth;
+}
 
 void Advance(uint64_t micros)
 {
@@ -124,6 +135,7 @@ void ResetMachine()
 {
     Now = 0;
     Elapsed = 0;
+    ReadingAt = 0;
     MidnightFlag = 0;
     HostKind = -1;
     ReadStep = 1000;
@@ -273,6 +285,15 @@ void EnableInterrupts() { fake::LogCall("enable"); }
 
 void SetHostMultitasker(uint8_t kind) { HostKind = kind; }
 
+// The next interrupt is the next change of a clock; none when one came since
+// the last reading began (midnight restarted the time of day, or it is past).
+void WaitForInterrupt()
+{
+    fake::LogCall("halt");
+    uint64_t next = NextClockChange(ReadingAt);
+    if (ReadingAt <= Now && next > Now) Advance(next - Now);
+}
+
 int fake::HostMultitasker() { return HostKind; }
 
 void Delay(uint16_t ms)
@@ -296,6 +317,7 @@ void SetDate(uint16_t year, uint8_t month, uint8_t day)
 
 void GetTime(DosTime& time)
 {
+    ReadingAt = Now;
     TakeMidnight();
     uint64_t centis = Now / 10000;
     time.Hundredths = uint8_t(centis % 100);
@@ -311,6 +333,7 @@ void GetTime(DosTime& time)
 
 void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 {
+    ReadingAt = Now;
     if (!BiosReadings.empty()) {
         ticks = BiosReadings.front().first;
         midnightFlag = BiosReadings.front().second;
@@ -325,6 +348,7 @@ void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
 
 uint32_t ReadTickCounter()
 {
+    ReadingAt = Now;
     uint32_t ticks = TicksAt(Now);
     if (!TickReadings.empty()) {
         ticks = TickReadings.front();

@@ -90,8 +90,9 @@ void RefuseDateSet(bool refuse);
 void SetDate(uint16_t year, uint8_t month, uint8_t day);
 DosDate Date();
 // Virtual time of day. The clock moves on by Delay, by each clock reading
-// (ReadStep, default 1 ms) and by each INT 28h or other time-slice release
-// (ReleaseStep, default 5 ms). Passing midnight restarts the BIOS count at 0
+// (ReadStep, default 1 ms), by each INT 28h or other time-slice release
+// (ReleaseStep, default 5 ms) and by each WaitForInterrupt (to the next
+// change of a clock). Passing midnight restarts the BIOS count at 0
 // and raises the midnight flag; a GetDate or GetTime that finds the flag
 // raised moves the DOS date on and lowers it, as DOS does; ReadBiosClock
 // returns the flag and lowers it without moving the date.
@@ -130,6 +131,9 @@ void SetMemLimit(uint32_t bytes);
 // One line a call, in order:
 //   "intr 21 AX=2B01"          every software interrupt, AX on entry (hex)
 //   "enable"                   EnableInterrupts
+//   "halt"                     WaitForInterrupt (the clock moves on to the
+//                              next tick edge or hundredth after the last
+//                              clock reading, unless it is there already)
 //   "lock 0 H OFFSET LENGTH"   DosLockRegion (action, handle, decimal)
 //   "delay MS"                 Delay
 //   "key"                      ReadKey

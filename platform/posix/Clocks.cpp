@@ -229,5 +229,9 @@ void Intr(uint8_t number, Registers& regs)
 
 void EnableInterrupts() {}
 
+// No interrupts to wait for: the clock readings above sleep while their
+// clock stands still, which is this host's halt.
+void WaitForInterrupt() {}
+
 // The host's waits are sleeps; no DOS multitasker is ever found here.
 void SetHostMultitasker(uint8_t) {}

@@ -138,6 +138,38 @@ TEST_F(PauseTest, OtherMethodsReturnAtOnce)
     }
 }
 
+// The wait for the first edge: with no multitasker found, a halt until the
+// next interrupt before each of its readings; under any multitasker a tight
+// poll. The readings, the passes and the releases are the same either way,
+// and no halt comes after the first edge.
+TEST_F(PauseTest, FirstEdgeWaitHaltsOnlyWithoutAMultitasker)
+{
+    for (int method : {0, 1, 2}) {
+        for (int kind : {0, 1, 2, 3, 4, 5}) {
+            SetUp();
+            MultitaskerKind = uint8_t(kind);
+            // The start, two readings that find it unchanged, the edge, then
+            // one pass that reaches the end.
+            if (method == 0) fake::ScriptBiosClock({{500, 0}, {500, 0}, {500, 0}, {501, 0}, {510, 0}});
+            if (method == 1) fake::ScriptHundredths({10, 10, 10, 11, 60});
+            if (method == 2) fake::ScriptTickCounter({1000, 1000, 1000, 1001, 1010});
+            DelayMethod = uint8_t(method);
+            PauseTicks(9);
+            std::string what = "method " + std::to_string(method) + ", kind " + std::to_string(kind);
+            EXPECT_EQ(fake::CountCalls("halt"), kind == 0 ? 3 : 0) << what;
+            EXPECT_EQ(Releases(), 1) << what;
+            const auto& calls = fake::Calls();
+            bool released = false, haltAfter = false;
+            for (const std::string& call : calls) {
+                released = released || call == "enable";
+                haltAfter = haltAfter || (released && call == "halt");
+            }
+            EXPECT_FALSE(haltAfter) << what;
+        }
+    }
+    MultitaskerKind = 0;
+}
+
 // On the virtual clock, from the call: the wait for the first edge (at most
 // one tick, or one hundredth), then the pause itself, then at most one pass
 // (a release and a reading, 6 ms). Across midnight the restart itself is a
@@ -174,6 +206,7 @@ TEST_F(PauseTest, LengthOnTheVirtualClock)
         EXPECT_LE(took, c.maxMicros) << c.what;
         EXPECT_EQ(DateChanges(), c.dateChanges) << c.what;
         EXPECT_EQ(fake::Date().Day, 22 + c.dateChanges) << c.what;
+        EXPECT_GE(fake::CountCalls("halt"), 1) << c.what;  // plain DOS: the first edge halted for
     }
 }
 

@@ -138,6 +138,11 @@ void Intr(uint8_t number, Registers& regs)
     if (release) Micros = (Micros / TickMicros + 1) * TickMicros;
 }
 
+// The halt of a pause's wait for its first clock edge waits for nothing
+// either: the virtual clock moves on to the next tick, as the timer's
+// interrupt would end the halt on DOS.
+void WaitForInterrupt() { Micros = (Micros / TickMicros + 1) * TickMicros; }
+
 void SetHostMultitasker(uint8_t) {}
 
 // ------------------------------------------------------------------- ends

@@ -256,7 +256,8 @@ MtInt28:
 
 // ------------------------------------------------------------------ INT 1Ah
 // A time-of-day reading in the first phase is one pass of a pause: after
-// exactly one release when the loop gives its slice up as it should.
+// exactly one release when the loop gives its slice up as it should. Before
+// the pause's first release it belongs to the wait for the first edge.
 MtInt1A:
         cmpb $0, %ah
         jne 9f
@@ -265,8 +266,10 @@ MtInt1A:
         cmpw $0, F(MT_SINCE_READING)
         jne 1f
         cmpw $0, F(MT_IN_PAUSE)
-        je 9f
-        COUNT(MT_BARE)
+        jne 2f
+        COUNT(MT_EDGE)
+        jmp 9f
+2:      COUNT(MT_BARE)
         jmp 9f
 1:      COUNT(MT_PASSES)
         movw $1, F(MT_IN_PAUSE)

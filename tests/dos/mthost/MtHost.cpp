@@ -130,6 +130,7 @@ int DumpCounts(const char* file)
     Count("locks", s.Locks);
     Count("passes", s.Passes);
     Count("bare-passes", s.Bare);
+    Count("edge-readings", s.Edge);
     Count("extra-releases", s.Extra);
     Count("gap-min", s.GapMin);
     Count("gap-max", s.GapMax);

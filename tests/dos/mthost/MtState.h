@@ -50,7 +50,8 @@
 #define MT_EV_OK 148         //   of them taken by the BIOS (carry clear)
 #define MT_EV_CANCEL 160     // INT 15h AX = 8301h
 #define MT_POLLS 172         // INT 16h AH = 01h
-#define MT_SIZE 184
+#define MT_EDGE 184          // readings of the pauses' first-edge waits, each pause's start included
+#define MT_SIZE 188
 
 #ifndef __ASSEMBLER__
 #include <stddef.h>
@@ -64,6 +65,7 @@ struct MtState {
     uint32_t Locks, Passes, Bare, Extra;
     uint32_t R15[MT_PHASES], REE[MT_PHASES], R2F[MT_PHASES], R28[MT_PHASES];
     uint32_t Ev[MT_PHASES], EvOk[MT_PHASES], EvCancel[MT_PHASES], Polls[MT_PHASES];
+    uint32_t Edge;
 };
 
 static_assert(offsetof(MtState, Phase) == MT_PHASE, "layout");
@@ -84,5 +86,6 @@ static_assert(offsetof(MtState, Ev) == MT_EV, "layout");
 static_assert(offsetof(MtState, EvOk) == MT_EV_OK, "layout");
 static_assert(offsetof(MtState, EvCancel) == MT_EV_CANCEL, "layout");
 static_assert(offsetof(MtState, Polls) == MT_POLLS, "layout");
+static_assert(offsetof(MtState, Edge) == MT_EDGE, "layout");
 static_assert(sizeof(MtState) == MT_SIZE, "layout");
 #endif

@@ -2,9 +2,10 @@
 // with HOOK.COM refusing the user file's header lock on all 46 attempts:
 // the kind detected (by the checks issued), the release call of every pass
 // of the retry pauses, of the key wait and of the countdown, the pauses'
-// and the countdown's lengths in BIOS ticks, and on plain DOS the rest of
-// each countdown step waited out by the BIOS's event wait, or polled where
-// the BIOS refuses it or never sets its flag.
+// and the countdown's lengths in BIOS ticks, the wait for each pause's first
+// clock edge halted on plain DOS and polled under a multitasker, and on
+// plain DOS the rest of each countdown step waited out by the BIOS's event
+// wait, or polled where the BIOS refuses it or never sets its flag.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -99,6 +100,14 @@ TEST_P(DoorUnderHost, ReleasesByTheHostsCall)
     EXPECT_EQ(n["extra-releases"], c.Plain ? 1 : 0);
     EXPECT_GE(n["gap-min"], 10);
     EXPECT_LE(n["gap-max"], 11);
+    // The wait for each pause's first edge: with no multitasker found, a
+    // halt before each reading, which the timer's tick ends (a start and
+    // about one reading a pause; no other interrupt comes here); under a
+    // multitasker a tight poll, thousands of readings a pause.
+    if (std::string(c.Host) == "none")
+        EXPECT_LE(n["edge-readings"], 46 * 3);
+    else
+        EXPECT_GT(n["edge-readings"], 46 * 100);
 
     // The key wait: one release a poll that found no key.
     EXPECT_EQ(n["16h-01h.keywait"], KeyWaitPolls + 1);

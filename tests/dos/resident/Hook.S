@@ -151,18 +151,22 @@ SetDate:
         incw FIELD(HS_DATES_SET)
 1:      iret
 
+// With the script's cli, the answer clears IF in the stacked flags too: the
+// caller goes on with interrupts off, as after some resident programs.
 Granted:
         pushw %bp
         movw %sp, %bp
         andw $0xFFFE, 6(%bp)
-        popw %bp
-        iret
+        jmp 1f
 
 Refused:
         pushw %bp
         movw %sp, %bp
         orw $1, 6(%bp)
-        popw %bp
+1:      cmpw $0, FIELD(HS_ANSWER_CLI)
+        je 2f
+        andw $0xFDFF, 6(%bp)
+2:      popw %bp
         iret
 
 // The end of a program: the hook notes its PSP, then DOS ends it.

@@ -23,6 +23,8 @@
 //     ctrlbreak=K       the K-th unlock raises Ctrl-Break (INT 1Bh); a
 //                       handler of the hook's own stands for DOS's, after
 //                       which DOS's next call raises Ctrl-C as break=K does
+//     cli               the hook's own answers (locks, unlocks, refused
+//                       reads) hand control back with interrupts off
 //   Locks and unlocks the script leaves alone are granted. The vectors 1Bh,
 //   22h, 23h and 24h are recorded once the hook is resident.
 //   HOOK /C FILE        write the counts of the resident copy and the DOS date
@@ -156,6 +158,10 @@ void ParseScript(const char* line)
         } else if (dos::StartsWith(p, "ctrlbreak=")) {
             p += 10;
             ok = ParseBreak(p, 0x1B);
+        } else if (dos::StartsWith(p, "cli")) {
+            p += 3;
+            Hook.AnswerCli = 1;
+            ok = true;
         }
         if (!ok || *p) Fail("bad script word", word);
     }

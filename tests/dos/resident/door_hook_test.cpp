@@ -62,7 +62,9 @@ const DoorCase Cases[] = {
      {{"reads-refused", "2"}, {"lock-calls", "0"}}, "", 0, true},
     {"RecordReadRefusedOnEveryAttempt", {"config.DelayMethod=3"}, "read=33@256", "", 2,
      {"READ Error 33 on file USER.SL2"}, false, {}, {{"reads-refused", "121"}, {"lock-calls", "0"}}, "", 0, false},
-    {"PauseAcrossMidnightMovesTheDateOnce", {"config.NodeCount=2", "config.DelayMethod=0"}, "lock=33*1 midnight=20",
+    // The one pause reads the clock some 11 times (a start, the first edge
+    // after a halt, a pass a tick): the 6th reading is one of its loop's.
+    {"PauseAcrossMidnightMovesTheDateOnce", {"config.NodeCount=2", "config.DelayMethod=0"}, "lock=33*1 midnight=6",
      "1999-12-31", 0, {}, true, {Caller, "1/1/2000"},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"midnights", "1"}, {"date-set-calls", "2"}, {"dates-set", "1"}},
      "2000-01-01", 0, true},
@@ -70,6 +72,18 @@ const DoorCase Cases[] = {
      "lock=33*1 midnight=1", "", 0, {}, true, {Caller},
      {{"lock-calls", "2"}, {"locks-refused", "1"}, {"clock-readings", "0"}, {"midnights", "0"}, {"dates-set", "0"}},
      "", 0, true},
+    // The hook answers the lock with interrupts off, as some resident
+    // programs hand control back: the pause after each refusal still ends,
+    // by every clock, and the door runs on.
+    {"TickCounterPauseEndsAfterALockAnsweredWithInterruptsOff", {"config.NodeCount=2", "config.DelayMethod=2"},
+     "lock=33*2 cli", "", 0, {}, true, {Caller},
+     {{"lock-calls", "3"}, {"locks-refused", "2"}, {"unlock-calls", "1"}, {"clock-readings", "0"}}, "", 0, true},
+    {"BiosClockPauseEndsAfterALockAnsweredWithInterruptsOff", {"config.NodeCount=2", "config.DelayMethod=0"},
+     "lock=33*2 cli", "", 0, {}, true, {Caller}, {{"lock-calls", "3"}, {"locks-refused", "2"}, {"unlock-calls", "1"}},
+     "", 0, true},
+    {"DosTimePauseEndsAfterALockAnsweredWithInterruptsOff", {"config.NodeCount=2", "config.DelayMethod=1"},
+     "lock=33*2 cli", "", 0, {}, true, {Caller},
+     {{"lock-calls", "3"}, {"locks-refused", "2"}, {"unlock-calls", "1"}, {"clock-readings", "0"}}, "", 0, true},
     // A critical error on the search, the open or the record read: the
     // door's handler answers Fail, the call comes back with 83 and takes the
     // path a refusal takes.
