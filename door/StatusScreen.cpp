@@ -97,10 +97,15 @@ void WriteNumber(int64_t value)
     WriteText(Scratch);
 }
 
-void WriteSpaces(int count)
+// `count` copies of `ch`, handed to the console a line's worth at a time.
+void WriteRepeated(uint8_t ch, int count)
 {
-    for (int i = 0; i < count; ++i) WriteChar(' ');
+    uint8_t chars[ScreenWidth];
+    MemFill(chars, ch, sizeof chars);
+    for (; count > 0; count -= ScreenWidth) WriteChars(chars, size_t(count < ScreenWidth ? count : ScreenWidth));
 }
+
+void WriteSpaces(int count) { WriteRepeated(' ', count); }
 
 void PrepareScreenTexts()
 {
@@ -349,8 +354,7 @@ void TwoDigitText(uint16_t n, PString& text)
 void DrawSeparatorLine()
 {
     SetColour(ColourSeparator);
-    uint8_t ch = Config.AnsiMode ? 16 : '=';
-    for (uint8_t i = 0; i < ScreenWidth; ++i) WriteChar(ch);
+    WriteRepeated(Config.AnsiMode ? 16 : '=', ScreenWidth);
 }
 
 // (80 - len) div 2 spaces in front, none for a text of 79 characters or more.

@@ -121,11 +121,17 @@ inline void PStrAppendInt64(PString& s, int64_t value)
     uint64_t mag = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
     uint8_t digits[20];
     int n = 0;
-    do {
+    for (; (mag >> 32) != 0; ++n) {
         uint64_t rem;
         mag = DivMod64(mag, 10, rem);
-        digits[n++] = uint8_t('0' + rem);
-    } while (mag != 0);
+        digits[n] = uint8_t('0' + rem);
+    }
+    // The rest in 32 bits: one division of the processor's a digit.
+    uint32_t low = uint32_t(mag);
+    do {
+        digits[n++] = uint8_t('0' + low % 10);
+        low /= 10;
+    } while (low != 0);
     if (value < 0) PStrAppendChar(s, '-');
     while (n > 0) PStrAppendChar(s, digits[--n]);
 }

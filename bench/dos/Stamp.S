@@ -8,6 +8,7 @@
         .text
         .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampInt10, StampExec
         .globl StampOld16, StampOld10, StampAt, StampArmed, StampClearAt, StampClearArmed
+        .globl StampCalls, StampClearCalls
 
 StampNow:
         pushw %ds
@@ -70,9 +71,14 @@ StampInt16:
         int $0x21
 2:      ljmpw *%cs:StampOld16
 
-// While armed, the first clear of the whole screen (INT 10h AX = 0600h)
-// takes the time into StampClearAt; the call goes on to the BIOS.
+// Up to the key read every call is counted in StampCalls; while armed, the
+// first clear of the whole screen (INT 10h AX = 0600h) takes the time into
+// StampClearAt and the calls before it into StampClearCalls. The call goes
+// on to the BIOS.
 StampInt10:
+        cmpb $0, %cs:StampArmed
+        je 1f
+        addl $1, %cs:StampCalls
         cmpb $0, %cs:StampClearArmed
         je 1f
         cmpw $0x0600, %ax
@@ -80,6 +86,9 @@ StampInt10:
         pushl %eax
         calll StampNow
         movl %eax, %cs:StampClearAt
+        movl %cs:StampCalls, %eax
+        decl %eax
+        movl %eax, %cs:StampClearCalls
         popl %eax
         movb $0, %cs:StampClearArmed
 1:      ljmpw *%cs:StampOld10
@@ -123,6 +132,8 @@ StampOld16:  .long 0
 StampOld10:  .long 0
 StampAt:     .long 0
 StampClearAt: .long 0
+StampCalls:  .long 0
+StampClearCalls: .long 0
 SavedSs:     .word 0
 SavedSp:     .word 0
 ExecResult:  .word 0
