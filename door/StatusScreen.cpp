@@ -51,6 +51,19 @@ void BuildVersionText(int16_t version, PString& text)
     PStrAppendBytes(text, digits.Chars + 1, size_t(digits.Len - 1));
 }
 
+// A label with its length, known where the label is written, so that the
+// console takes it without measuring it first.
+struct Label {
+    template <size_t N>
+    Label(const char (&text)[N]) : Text(text), Len(N - 1)
+    {
+    }
+    const char* Text;
+    size_t Len;
+};
+
+void WriteLabel(Label label) { WriteChars(reinterpret_cast<const uint8_t*>(label.Text), label.Len); }
+
 uint64_t Magnitude(int32_t value)
 {
     return value < 0 ? uint64_t(0) - uint64_t(int64_t(value)) : uint64_t(value);
@@ -130,17 +143,17 @@ void DrawTitleBlock()
 }
 
 // The left half of a standard row, up to the right label's column.
-void LeftText(const char* label, const PString& value)
+void LeftText(Label label, const PString& value)
 {
     SetColour(ColourLabel);
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteStoredText(value);  // drawn, never obeyed: the texts come from the BBS files
     SetColour(ColourLabel);
     MoveToRightColumn();
 }
 
-void LeftNumber(const char* label, int32_t value)
+void LeftNumber(Label label, int32_t value)
 {
     PString text;
     PStrClear(text);
@@ -164,10 +177,10 @@ void WriteDate(uint8_t month, uint8_t day, uint16_t year)
 }
 
 // The left half of a date row: the spaces to the right column stay white.
-void LeftDate(const char* label, const StoredDate& date)
+void LeftDate(Label label, const StoredDate& date)
 {
     SetColour(ColourLabel);
-    WriteCStr(label);
+    WriteLabel(label);
     WriteDate(date.Month, date.Day, date.Year);
     MoveToRightColumn();
     SetColour(ColourLabel);
@@ -175,25 +188,25 @@ void LeftDate(const char* label, const StoredDate& date)
 
 // The right half of a row: the label in the colour already selected (cyan),
 // the value in white, the line end.
-void RightText(const char* label, const PString& value)
+void RightText(Label label, const PString& value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteText(value);
     WriteLineEnd();
 }
 
-void RightCText(const char* label, const char* value)
+void RightCText(Label label, const char* value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteCStr(value);
     WriteLineEnd();
 }
 
-void RightNumber(const char* label, int64_t value)
+void RightNumber(Label label, int64_t value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteNumber(value);
     WriteLineEnd();
@@ -269,9 +282,9 @@ void PaintRow11()
     DosDate today;
     GetDate(today);
     SetColour(ColourLabel);
-    WriteCStr("Today is ");
+    WriteLabel("Today is ");
     WriteCStr(DayNames[today.DayOfWeek % 7]);
-    WriteCStr("    : ");
+    WriteLabel("    : ");
     WriteDate(today.Month, today.Day, today.Year);
     MoveToRightColumn();
     SetColour(ColourLabel);
@@ -298,7 +311,7 @@ void PaintRow11()
 void PaintRow12(const UserRecord& user)
 {
     SetColour(ColourLabel);
-    WriteCStr("Experation Date : ");
+    WriteLabel("Experation Date : ");
     WriteDate(user.ExpirationDate.Month, user.ExpirationDate.Day, user.ExpirationDate.Year);
     WriteLineEnd();
 }

@@ -89,14 +89,37 @@ __attribute__((always_inline)) inline void MoveBiosCursorTo(uint16_t at)
 
 void MoveBiosCursor() { MoveBiosCursorTo(RegMake(Row, Col)); }
 
+// `count` cells of the character and attribute of AX and BX (AH = 09h) at
+// `at`, the cursor set there first (AH = 02h) unless the BIOS's stands
+// there: the two calls as one piece, as nearly every run needs both. The
+// write's AX, BX and CX wait on the stack while the cursor is set, and are
+// loaded from there for the write.
+__attribute__((always_inline)) inline void WriteCells(uint16_t at, uint16_t ax, uint16_t bx, uint16_t count)
+{
+    if (at == BiosAt) {
+        Video(ax, bx, count);
+        return;
+    }
+    BiosAt = at;
+    uint16_t page = PageHigh;
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%cx\n\tpushw %%di\n\tpushw %%ax\n\t"
+                 "movw $0x0200, %%ax\n\tint $0x10\n\t"
+                 "popw %%ax\n\tpopw %%bx\n\tpopw %%cx\n\tint $0x10\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+b"(page), "+c"(count), "+d"(at), "+D"(bx)
+                 :
+                 : "si", "memory", "cc");
+}
+
 // The run, written at its first cell with its count (AH = 09h leaves the
 // cursor there, which is where the BIOS's cursor stays).
 __attribute__((always_inline)) inline void EmitRun()
 {
     if (RunAttr == NoRun) return;
-    MoveBiosCursorTo(RegMake(Row, RunCol));
-    Video(uint16_t(0x0900 | RunChar), uint16_t(PageHigh | RunAttr), uint16_t(Col - RunCol));
+    uint16_t attr = RunAttr;
     RunAttr = NoRun;
+    WriteCells(RegMake(Row, RunCol), uint16_t(0x0900 | RunChar), uint16_t(PageHigh | attr), uint16_t(Col - RunCol));
 }
 
 void WriteRun() { EmitRun(); }
@@ -148,32 +171,39 @@ void CheckBreak()
     }
 }
 
-// A glyph that the open run does not take, or any glyph while break
-// checking is on: a break ends the run here; else the glyph lengthens the
-// run or starts one of its own. After the end every glyph is shown at once,
-// so no run is open then.
-__attribute__((noinline)) void StartRun(uint8_t ch)
+// A glyph that the open run does not take: the run is written and the
+// glyph starts one of its own. After the end every glyph is shown at once,
+// so no run is open then. (Inlined into the loops that write texts, so that
+// a run costs no call of its own.)
+__attribute__((always_inline)) inline void StartRun(uint8_t ch)
 {
-    if (BreakCheckOn != 0) {
-        CheckBreak();
-        if (ch == RunChar && TextAttr == RunAttr) {
-            Advance();
-            return;
-        }
-    }
-    EmitRun();
+    uint16_t attr = RunAttr;
+    uint8_t from = RunCol, last = RunChar;
     RunChar = ch;
     RunAttr = TextAttr;
     RunCol = Col;
+    if (attr != NoRun) WriteCells(RegMake(Row, from), uint16_t(0x0900 | last), uint16_t(PageHigh | attr), uint16_t(Col - from));
     Advance();
     if (Ending) Show();
 }
 
-// A glyph at the cursor. Most glyphs lengthen the run, with break checking
-// off: a few compares and no call.
+// A glyph while break checking is on: a break ends the run here.
+__attribute__((noinline)) void DrawChecked(uint8_t ch)
+{
+    CheckBreak();
+    if (ch == RunChar && TextAttr == RunAttr)
+        Advance();
+    else
+        StartRun(ch);
+}
+
+// A glyph at the cursor. Most glyphs lengthen the run: a few compares and
+// no call.
 __attribute__((always_inline)) inline void Draw(uint8_t ch)
 {
-    if (ch == RunChar && TextAttr == RunAttr && BreakCheckOn == 0)
+    if (BreakCheckOn != 0)
+        DrawChecked(ch);
+    else if (ch == RunChar && TextAttr == RunAttr)
         Advance();
     else
         StartRun(ch);
@@ -276,9 +306,9 @@ __attribute__((always_inline)) inline void Put(uint8_t ch)
 
 }  // namespace
 
-void WriteChar(uint8_t ch) { Put(ch); }
+void WriteChar(uint8_t ch) { WriteChars(&ch, 1); }
 
-void WriteGlyph(uint8_t ch) { Draw(ch); }
+void WriteGlyph(uint8_t ch) { WriteGlyphs(&ch, 1); }
 
 void WriteChars(const uint8_t* chars, size_t count)
 {
