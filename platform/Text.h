@@ -55,7 +55,11 @@ inline void PStrAppendChar(PString& s, uint8_t ch)
 // Appends up to `count` bytes; the text stops growing at 255 characters.
 inline void PStrAppendBytes(PString& s, const uint8_t* bytes, size_t count)
 {
-    for (size_t i = 0; i < count && s.Len < 255; ++i) s.Chars[s.Len++] = bytes[i];
+    size_t room = 255u - s.Len;
+    if (count > room) count = room;
+    uint8_t* to = s.Chars + s.Len;
+    for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+    s.Len = uint8_t(s.Len + count);
 }
 
 inline void PStrAppend(PString& s, const char* text)

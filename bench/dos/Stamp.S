@@ -6,7 +6,7 @@
 // count falls by one a unit. Changes EAX only.
         .code16
         .text
-        .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampInt10, StampExec
+        .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampInt10, StampInt10Counting, StampExec
         .globl StampOld16, StampOld10, StampAt, StampArmed, StampClearAt, StampClearArmed
         .globl StampCalls, StampClearCalls
 
@@ -71,11 +71,35 @@ StampInt16:
         int $0x21
 2:      ljmpw *%cs:StampOld16
 
-// Up to the key read every call is counted in StampCalls; while armed, the
-// first clear of the whole screen (INT 10h AX = 0600h) takes the time into
-// StampClearAt and the calls before it into StampClearCalls. The call goes
-// on to the BIOS.
+// While armed, the first clear of the whole screen (INT 10h AX = 0600h)
+// takes the time into StampClearAt and puts the BIOS's vector back, so
+// that the calls after it, the ones measured, go straight to the BIOS
+// (STAMP hooks the vector again for each run); the call goes on to the
+// BIOS.
 StampInt10:
+        cmpb $0, %cs:StampClearArmed
+        je 1f
+        cmpw $0x0600, %ax
+        jne 1f
+        pushl %eax
+        calll StampNow
+        movl %eax, %cs:StampClearAt
+        pushw %ds
+        xorw %ax, %ax
+        movw %ax, %ds
+        movl %cs:StampOld10, %eax
+        cli
+        movl %eax, 0x40
+        sti
+        popw %ds
+        popl %eax
+        movb $0, %cs:StampClearArmed
+1:      ljmpw *%cs:StampOld10
+
+// StampInt10 for the first run, whose time is not taken: every call up to
+// the key read is counted in StampCalls, and those before the clear in
+// StampClearCalls; the vector stays.
+StampInt10Counting:
         cmpb $0, %cs:StampArmed
         je 1f
         addl $1, %cs:StampCalls

@@ -1,10 +1,12 @@
 // STAMP OUT N PROG [ARGS]: runs PROG N times and writes, one line each, the
 // time from just before its start to its first key read and the time from
 // its start to its first clear of the whole screen (0 when it made none),
-// in units of 1/1193182 s, then the INT 10h calls it made up to that key
-// read and those of them from the clear on. At that key read the program is
-// ended. The screen it left after the first run goes into SCREEN.BIN (4000
-// bytes of character and attribute pairs, then the cursor's row and column).
+// in units of 1/1193182 s. At that key read the program is ended. The first
+// run's line goes on with the INT 10h calls it made up to that key read and
+// those of them from the clear on (counted in that run only, so that the
+// timed runs pay nothing for the count), and the screen it left goes into
+// SCREEN.BIN (4000 bytes of character and attribute pairs, then the
+// cursor's row and column).
 #include "Dos.h"
 
 extern "C" {
@@ -13,6 +15,7 @@ void StampClockStart();
 void StampClockStop();
 void StampInt16();
 void StampInt10();
+void StampInt10Counting();
 uint16_t StampExec(const char* name, const void* block);
 extern uint16_t StampOld16[2];
 extern uint16_t StampOld10[2];
@@ -88,13 +91,13 @@ extern "C" int main()
     dos::GetVector(0x10, StampOld10);
     dos::GetVector(0x1B, old1B);
     dos::SetVector(0x16, StampInt16);
-    dos::SetVector(0x10, StampInt10);
     StampClockStart();
     uint16_t failed = 0;
     for (uint32_t i = 0; i < runs && !failed; ++i) {
         StampArmed = 1;
         StampClearArmed = 1;
         StampCalls = 0;
+        dos::SetVector(0x10, i == 0 ? StampInt10Counting : StampInt10);
         uint32_t start = StampNow();
         failed = StampExec(prog, &block);
         // A program ended at its key read leaves its break vector behind.
@@ -110,10 +113,12 @@ extern "C" int main()
             Out.AddNumber(StampAt - start);
             Out.AddChar(' ');
             Out.AddNumber(StampClearArmed ? 0 : StampClearAt - start);
-            Out.AddChar(' ');
-            Out.AddNumber(StampCalls);
-            Out.AddChar(' ');
-            Out.AddNumber(StampClearArmed ? 0 : StampCalls - StampClearCalls);
+            if (i == 0) {
+                Out.AddChar(' ');
+                Out.AddNumber(StampCalls);
+                Out.AddChar(' ');
+                Out.AddNumber(StampClearArmed ? 0 : StampCalls - StampClearCalls);
+            }
         }
         Out.Line();
         if (i == 0) CopyScreen();

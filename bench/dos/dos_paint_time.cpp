@@ -21,7 +21,7 @@ const int Runs = 20;
 
 // The figures of every run but the first, which loads the program into
 // DOSBox's caches and, with cycles=max, runs while DOSBox settles its speed:
-// start to key read, start to the clear, the clear to the key read; the
+// start to key read, start to the clear, the clear to the key read; and the
 // INT 10h calls of the first run, all of them and those from the clear on
 // (every run makes the same).
 struct Figures {
@@ -36,16 +36,10 @@ Figures Read(const std::string& text)
     Figures f;
     std::istringstream in(text);
     std::string line;
-    std::getline(in, line);
-    bool first = true;
+    unsigned long total = 0, clear = 0;
+    if (std::getline(in, line)) sscanf(line.c_str(), "%lu %lu %lu %lu", &total, &clear, &f.Calls, &f.PaintCalls);
     while (std::getline(in, line)) {
-        unsigned long total = 0, clear = 0, calls = 0, paintCalls = 0;
-        if (sscanf(line.c_str(), "%lu %lu %lu %lu", &total, &clear, &calls, &paintCalls) != 4 || clear == 0) continue;
-        if (first) {
-            f.Calls = calls;
-            f.PaintCalls = paintCalls;
-            first = false;
-        }
+        if (sscanf(line.c_str(), "%lu %lu", &total, &clear) != 2 || clear == 0) continue;
         f.Total.push_back(Ms(total));
         f.ToClear.push_back(Ms(clear));
         f.Painting.push_back(Ms(total - clear));
