@@ -15,12 +15,11 @@ void StampClockStart();
 void StampClockStop();
 void StampInt16();
 void StampInt10();
-void StampInt10Counting();
 uint16_t StampExec(const char* name, const void* block);
 extern uint16_t StampOld16[2];
 extern uint16_t StampOld10[2];
 extern volatile uint32_t StampAt, StampClearAt, StampCalls, StampClearCalls;
-extern volatile uint8_t StampArmed, StampClearArmed;
+extern volatile uint8_t StampArmed, StampClearArmed, StampCounting;
 }
 
 namespace {
@@ -97,7 +96,8 @@ extern "C" int main()
         StampArmed = 1;
         StampClearArmed = 1;
         StampCalls = 0;
-        dos::SetVector(0x10, i == 0 ? StampInt10Counting : StampInt10);
+        StampCounting = i == 0;
+        dos::SetVector(0x10, StampInt10);
         uint32_t start = StampNow();
         failed = StampExec(prog, &block);
         // A program ended at its key read leaves its break vector behind.

@@ -30,6 +30,15 @@ Keep:
 GarbleKeep:
         .space 256
 
+// KEEP bit, from, register: the register as the BIOS returned it (kept at
+// `from`) when the function's table entry has the bit.
+        .macro KEEP bit, from, reg
+        testb $\bit, %cs:Keep
+        jz 1f
+        mov %cs:\from, \reg
+1:
+        .endm
+
 GarbleInt10:
         movw %ax, %cs:Given
         pushfw
@@ -60,25 +69,13 @@ GarbleInt10:
         roll $21, %edi
         roll $1, %esi
         // Then what the service returns.
-        testb $GARBLE_KEEP_AX, %cs:Keep
-        jz 1f
-        movw %cs:Returned, %ax
-1:      testb $GARBLE_KEEP_BH, %cs:Keep
-        jz 1f
-        movb %cs:Returned+5, %bh
-1:      testb $GARBLE_KEEP_BL, %cs:Keep
-        jz 1f
-        movb %cs:Returned+4, %bl
-1:      testb $GARBLE_KEEP_CX, %cs:Keep
-        jz 1f
-        movw %cs:Returned+8, %cx
-1:      testb $GARBLE_KEEP_DX, %cs:Keep
-        jz 1f
-        movw %cs:Returned+12, %dx
-1:      testb $GARBLE_KEEP_BP, %cs:Keep
-        jz 1f
-        movw %cs:Returned+16, %bp
-1:      // The caller's flags as the BIOS handed them back, their arithmetic
+        KEEP GARBLE_KEEP_AX, Returned, %ax
+        KEEP GARBLE_KEEP_BH, Returned+5, %bh
+        KEEP GARBLE_KEEP_BL, Returned+4, %bl
+        KEEP GARBLE_KEEP_CX, Returned+8, %cx
+        KEEP GARBLE_KEEP_DX, Returned+12, %dx
+        KEEP GARBLE_KEEP_BP, Returned+16, %bp
+        // The caller's flags as the BIOS handed them back, their arithmetic
         // ones turned over (IRET takes them from the stack).
         pushw %bp
         movw %sp, %bp

@@ -30,16 +30,6 @@ using dos::Text;
 
 Text Out;
 
-uint16_t FarWord(uint16_t segment, uint16_t offset)
-{
-    uint16_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
-                 : "=r"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
-
 // What each function returns, by AH; the rest of AX to DX is garbled, and
 // so are BP, SI and DI, but where a function returns BP. Functions left out
 // here return nothing.
@@ -72,7 +62,7 @@ bool Resident(uint16_t& segment)
     dos::GetVector(0x10, v);
     if (v[0] != uint16_t(uintptr_t(GarbleInt10))) return false;
     for (uint16_t i = 0; i < GARBLE_SIGNATURE_SIZE; i += 2)
-        if (FarWord(v[1], uint16_t(uintptr_t(GarbleSignature) + i)) !=
+        if (dos::FarWord(v[1], uint16_t(uintptr_t(GarbleSignature) + i)) !=
             uint16_t(uint8_t(GarbleSignature[i]) | uint8_t(GarbleSignature[i + 1]) << 8))
             return false;
     segment = v[1];
@@ -92,7 +82,7 @@ int DumpCalls(const char* file)
     uint16_t segment;
     if (Resident(segment)) {
         uint16_t at = uint16_t(uintptr_t(&GarbleCalls));
-        Line("calls", uint32_t(FarWord(segment, at)) | uint32_t(FarWord(segment, uint16_t(at + 2))) << 16);
+        Line("calls", uint32_t(dos::FarWord(segment, at)) | uint32_t(dos::FarWord(segment, uint16_t(at + 2))) << 16);
     } else {
         Out.Add("garble absent");
         Out.Line();
@@ -141,7 +131,7 @@ uint16_t OwnSegment()
 int SelfTest(const char* file)
 {
     static ProbeBlock b;
-    uint16_t place = FarWord(0x40, 0x50), shape = FarWord(0x40, 0x60);  // page 0's
+    uint16_t place = dos::FarWord(0x40, 0x50), shape = dos::FarWord(0x40, 0x60);  // page 0's
     uint16_t read = Unchanged(b, 0x0300, 0x0000, 0x0000, 0x0000, 1 << Ecx | 1 << Edx);
     bool right = uint16_t(b.Reg[Edx]) == place && uint16_t(b.Reg[Ecx]) == shape;
     bool segments = b.Ds == OwnSegment() && b.Es == OwnSegment();
