@@ -197,18 +197,6 @@ __attribute__((noinline)) void DrawChecked(uint8_t ch)
         StartRun(ch);
 }
 
-// A glyph at the cursor. Most glyphs lengthen the run: a few compares and
-// no call.
-__attribute__((always_inline)) inline void Draw(uint8_t ch)
-{
-    if (BreakCheckOn != 0)
-        DrawChecked(ch);
-    else if (ch == RunChar && TextAttr == RunAttr)
-        Advance();
-    else
-        StartRun(ch);
-}
-
 // The rows the BIOS keeps for an EGA or later adapter (INT 10h AH = 12h
 // BL = 10h answers there), when the figure is a sane one; else 25.
 uint8_t ScreenRows()
@@ -295,13 +283,43 @@ __attribute__((noinline)) void WriteControl(uint8_t ch)
     if (Ending) MoveBiosCursor();
 }
 
-__attribute__((always_inline)) inline void Put(uint8_t ch)
+inline bool IsControl(uint8_t ch)
 {
     const uint16_t controls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-    if (ch > 13 || ((controls >> ch) & 1) == 0)
-        Draw(ch);
-    else
-        WriteControl(ch);
+    return ch <= 13 && ((controls >> ch) & 1) != 0;
+}
+
+// The texts' loop, with the controls obeyed or drawn as glyphs. A glyph
+// that is the open run's character in its attribute lengthens the run, and
+// so do the same glyphs after it up to the line's end, in a loop of a few
+// compares; any other starts a run of its own.
+template <bool Controls>
+__attribute__((always_inline)) inline void WriteAll(const uint8_t* p, const uint8_t* end)
+{
+    while (p != end) {
+        uint8_t ch = *p;
+        if (Controls && IsControl(ch)) {
+            WriteControl(ch);
+            ++p;
+        } else if (BreakCheckOn != 0) {
+            DrawChecked(ch);
+            ++p;
+        } else if (ch != RunChar || TextAttr != RunAttr) {
+            StartRun(ch);
+            ++p;
+        } else {
+            uint8_t col = Col;
+            do {
+                ++p;
+                ++col;
+            } while (col < Cols && p != end && *p == ch);
+            Col = col;
+            if (col == Cols) {
+                LineFeed();
+                Col = 0;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -310,15 +328,9 @@ void WriteChar(uint8_t ch) { WriteChars(&ch, 1); }
 
 void WriteGlyph(uint8_t ch) { WriteGlyphs(&ch, 1); }
 
-void WriteChars(const uint8_t* chars, size_t count)
-{
-    for (const uint8_t* end = chars + count; chars != end; ++chars) Put(*chars);
-}
+void WriteChars(const uint8_t* chars, size_t count) { WriteAll<true>(chars, chars + count); }
 
-void WriteGlyphs(const uint8_t* chars, size_t count)
-{
-    for (const uint8_t* end = chars + count; chars != end; ++chars) Draw(*chars);
-}
+void WriteGlyphs(const uint8_t* chars, size_t count) { WriteAll<false>(chars, chars + count); }
 
 // INT 16h AH = 00h gives the ASCII code in AL and the scan code in AH; AL 0
 // (or E0h with a scan code) is an extended key. A Ctrl-Break leaves an empty
