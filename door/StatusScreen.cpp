@@ -103,11 +103,12 @@ int64_t Megabytes(int64_t bytes)
     return bytes < 0 ? -1 : int64_t(uint64_t(bytes) >> 20);
 }
 
+// A number's text holds no control either: its characters go as glyphs.
 void WriteNumber(int64_t value)
 {
     PStrClear(Scratch);
     PStrAppendInt64(Scratch, value);
-    WriteText(Scratch);
+    WriteGlyphs(Scratch.Chars, Scratch.Len);
 }
 
 // `count` copies of `ch`, handed to the console a line's worth at a time.

@@ -43,7 +43,7 @@ uint8_t RightEdge = Cols - 1;  // the clear's and the scroll's last column
 uint8_t Row = 0;  // the cursor, 0-based, after everything written
 uint8_t Col = 0;
 uint16_t BiosAt = 0;  // where the BIOS's cursor stands: row * 256 + column
-uint8_t TextAttr = 0x07;
+uint16_t TextAttr = 0x07;  // an attribute, in a word as RunAttr is
 uint8_t Page = 0;
 uint16_t PageHigh = 0;  // the page in the high byte, as BH takes it
 uint8_t RunChar = 0;            // the run not yet written: its character,
@@ -172,9 +172,8 @@ void CheckBreak()
 }
 
 // A glyph that the open run does not take: the run is written and the
-// glyph starts one of its own. After the end every glyph is shown at once,
-// so no run is open then. (Inlined into the loops that write texts, so that
-// a run costs no call of its own.)
+// glyph starts one of its own. (Inlined into the loop that writes texts, so
+// that a run costs no call of its own.)
 __attribute__((always_inline)) inline void StartRun(uint8_t ch)
 {
     uint16_t attr = RunAttr;
@@ -184,17 +183,20 @@ __attribute__((always_inline)) inline void StartRun(uint8_t ch)
     RunCol = Col;
     if (attr != NoRun) WriteCells(RegMake(Row, from), uint16_t(0x0900 | last), uint16_t(PageHigh | attr), uint16_t(Col - from));
     Advance();
-    if (Ending) Show();
 }
 
-// A glyph while break checking is on: a break ends the run here.
+// A glyph while break checking is on or after the end: a break ends the
+// run here; after the end every glyph is shown at once, so no run is open
+// then.
 __attribute__((noinline)) void DrawChecked(uint8_t ch)
 {
     CheckBreak();
-    if (ch == RunChar && TextAttr == RunAttr)
+    if (ch == RunChar && TextAttr == RunAttr) {
         Advance();
-    else
+    } else {
         StartRun(ch);
+        if (Ending) Show();
+    }
 }
 
 // The rows the BIOS keeps for an EGA or later adapter (INT 10h AH = 12h
@@ -292,17 +294,24 @@ inline bool IsControl(uint8_t ch)
 // The texts' loop, with the controls obeyed or drawn as glyphs. A glyph
 // that is the open run's character in its attribute lengthens the run, and
 // so do the same glyphs after it up to the line's end, in a loop of a few
-// compares; any other starts a run of its own.
+// compares; any other starts a run of its own. While break checking is on,
+// and after the end, each glyph goes the checked way.
 template <bool Controls>
 __attribute__((always_inline)) inline void WriteAll(const uint8_t* p, const uint8_t* end)
 {
+    if (BreakCheckOn != 0 || Ending) {  // neither changes while a text is written
+        for (; p != end; ++p) {
+            if (Controls && IsControl(*p))
+                WriteControl(*p);
+            else
+                DrawChecked(*p);
+        }
+        return;
+    }
     while (p != end) {
         uint8_t ch = *p;
         if (Controls && IsControl(ch)) {
             WriteControl(ch);
-            ++p;
-        } else if (BreakCheckOn != 0) {
-            DrawChecked(ch);
             ++p;
         } else if (ch != RunChar || TextAttr != RunAttr) {
             StartRun(ch);
