@@ -71,7 +71,8 @@ uint16_t FindRuns()
         for (uint16_t col = 0; col < Cols;) {
             uint16_t cell = CellAt(row, col), count = 1;
             while (col + count < Cols && CellAt(row, uint16_t(col + count)) == cell) ++count;
-            if (cell != Cleared) Runs[n++] = Run{uint16_t(row << 8 | col), uint16_t(0x0900 | (cell & 0xFF)), uint16_t(cell >> 8), count};
+            if (cell != Cleared)
+                Runs[n++] = Run{uint16_t(row << 8 | col), uint16_t(0x0900 | (cell & 0xFF)), uint16_t(cell >> 8), count};
             col = uint16_t(col + count);
         }
     }

@@ -11,8 +11,9 @@
 // cursor is set once a run: a run is written when another character,
 // a control, a clear, a key read, a delay or the end comes. The BIOS's
 // cursor is set only where a run starts and before a clear or a wait, so a
-// line end costs no call of its own; after the end everything shows at once. The screen's
-// rows come from the BIOS (43- and 50-line modes); the door's lines wrap at
+// line end costs no call of its own; after the end everything shows at
+// once. Texts come whole (WriteChars, WriteGlyphs) and go through one loop
+// without a call a character. The screen's rows come from the BIOS (43- and 50-line modes); the door's lines wrap at
 // column 80, and the clear and the scroll span the BIOS's columns when the
 // screen is wider, so no older text is left beside the door's.
 #include "platform/common/Common.h"
@@ -46,10 +47,10 @@ uint16_t BiosAt = 0;  // where the BIOS's cursor stands: row * 256 + column
 uint16_t TextAttr = 0x07;  // an attribute, in a word as RunAttr is
 uint8_t Page = 0;
 uint16_t PageHigh = 0;  // the page in the high byte, as BH takes it
-uint8_t RunChar = 0;            // the run not yet written: its character,
-uint16_t RunAttr = 0;           // its attribute (NoRun while there is none)
-uint8_t RunCol = 0;             // and its first column; it ends at the cursor
 const uint16_t NoRun = 0x100;   // above every attribute
+uint8_t RunChar = 0;            // the run not yet written: its character,
+uint16_t RunAttr = NoRun;       // its attribute (NoRun while there is none)
+uint8_t RunCol = 0;             // and its first column; it ends at the cursor
 bool ScanPending = false;  // the second half of an extended key
 uint8_t PendingScan = 0;
 bool Ending = false;       // the program ends: no more break exits
@@ -181,7 +182,8 @@ __attribute__((always_inline)) inline void StartRun(uint8_t ch)
     RunChar = ch;
     RunAttr = TextAttr;
     RunCol = Col;
-    if (attr != NoRun) WriteCells(RegMake(Row, from), uint16_t(0x0900 | last), uint16_t(PageHigh | attr), uint16_t(Col - from));
+    if (attr != NoRun)
+        WriteCells(RegMake(Row, from), uint16_t(0x0900 | last), uint16_t(PageHigh | attr), uint16_t(Col - from));
     Advance();
 }
 
