@@ -51,6 +51,19 @@ void BuildVersionText(int16_t version, PString& text)
     PStrAppendBytes(text, digits.Chars + 1, size_t(digits.Len - 1));
 }
 
+// A label with its length, known where the label is written, so that the
+// console takes it without measuring it first.
+struct Label {
+    template <size_t N>
+    Label(const char (&text)[N]) : Text(text), Len(N - 1)
+    {
+    }
+    const char* Text;
+    size_t Len;
+};
+
+void WriteLabel(Label label) { WriteChars(reinterpret_cast<const uint8_t*>(label.Text), label.Len); }
+
 uint64_t Magnitude(int32_t value)
 {
     return value < 0 ? uint64_t(0) - uint64_t(int64_t(value)) : uint64_t(value);
@@ -90,17 +103,23 @@ int64_t Megabytes(int64_t bytes)
     return bytes < 0 ? -1 : int64_t(uint64_t(bytes) >> 20);
 }
 
+// A number's text holds no control either: its characters go as glyphs.
 void WriteNumber(int64_t value)
 {
     PStrClear(Scratch);
     PStrAppendInt64(Scratch, value);
-    WriteText(Scratch);
+    WriteGlyphs(Scratch.Chars, Scratch.Len);
 }
 
-void WriteSpaces(int count)
+// `count` copies of `ch`, handed to the console a line's worth at a time.
+void WriteRepeated(uint8_t ch, int count)
 {
-    for (int i = 0; i < count; ++i) WriteChar(' ');
+    uint8_t chars[ScreenWidth];
+    MemFill(chars, ch, sizeof chars);
+    for (; count > 0; count -= ScreenWidth) WriteChars(chars, size_t(count < ScreenWidth ? count : ScreenWidth));
 }
+
+void WriteSpaces(int count) { WriteRepeated(' ', count); }
 
 void PrepareScreenTexts()
 {
@@ -125,17 +144,17 @@ void DrawTitleBlock()
 }
 
 // The left half of a standard row, up to the right label's column.
-void LeftText(const char* label, const PString& value)
+void LeftText(Label label, const PString& value)
 {
     SetColour(ColourLabel);
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteStoredText(value);  // drawn, never obeyed: the texts come from the BBS files
     SetColour(ColourLabel);
     MoveToRightColumn();
 }
 
-void LeftNumber(const char* label, int32_t value)
+void LeftNumber(Label label, int32_t value)
 {
     PString text;
     PStrClear(text);
@@ -159,10 +178,10 @@ void WriteDate(uint8_t month, uint8_t day, uint16_t year)
 }
 
 // The left half of a date row: the spaces to the right column stay white.
-void LeftDate(const char* label, const StoredDate& date)
+void LeftDate(Label label, const StoredDate& date)
 {
     SetColour(ColourLabel);
-    WriteCStr(label);
+    WriteLabel(label);
     WriteDate(date.Month, date.Day, date.Year);
     MoveToRightColumn();
     SetColour(ColourLabel);
@@ -170,25 +189,25 @@ void LeftDate(const char* label, const StoredDate& date)
 
 // The right half of a row: the label in the colour already selected (cyan),
 // the value in white, the line end.
-void RightText(const char* label, const PString& value)
+void RightText(Label label, const PString& value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteText(value);
     WriteLineEnd();
 }
 
-void RightCText(const char* label, const char* value)
+void RightCText(Label label, const char* value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteCStr(value);
     WriteLineEnd();
 }
 
-void RightNumber(const char* label, int64_t value)
+void RightNumber(Label label, int64_t value)
 {
-    WriteCStr(label);
+    WriteLabel(label);
     SetColour(ColourValue);
     WriteNumber(value);
     WriteLineEnd();
@@ -264,9 +283,9 @@ void PaintRow11()
     DosDate today;
     GetDate(today);
     SetColour(ColourLabel);
-    WriteCStr("Today is ");
+    WriteLabel("Today is ");
     WriteCStr(DayNames[today.DayOfWeek % 7]);
-    WriteCStr("    : ");
+    WriteLabel("    : ");
     WriteDate(today.Month, today.Day, today.Year);
     MoveToRightColumn();
     SetColour(ColourLabel);
@@ -293,7 +312,7 @@ void PaintRow11()
 void PaintRow12(const UserRecord& user)
 {
     SetColour(ColourLabel);
-    WriteCStr("Experation Date : ");
+    WriteLabel("Experation Date : ");
     WriteDate(user.ExpirationDate.Month, user.ExpirationDate.Day, user.ExpirationDate.Year);
     WriteLineEnd();
 }
@@ -349,8 +368,7 @@ void TwoDigitText(uint16_t n, PString& text)
 void DrawSeparatorLine()
 {
     SetColour(ColourSeparator);
-    uint8_t ch = Config.AnsiMode ? 16 : '=';
-    for (uint8_t i = 0; i < ScreenWidth; ++i) WriteChar(ch);
+    WriteRepeated(Config.AnsiMode ? 16 : '=', ScreenWidth);
 }
 
 // (80 - len) div 2 spaces in front, none for a text of 79 characters or more.

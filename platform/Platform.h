@@ -36,9 +36,14 @@ void WriteChar(uint8_t ch);
 // any drawn character). Texts from the BBS files go out this way, so that no
 // byte of them moves the cursor.
 void WriteGlyph(uint8_t ch);
+// `count` characters, each as WriteChar writes it, or as WriteGlyph draws
+// it: the formatted writes hand their texts over whole, so that a console
+// goes through a text without a call a character.
+void WriteChars(const uint8_t* chars, size_t count);
+void WriteGlyphs(const uint8_t* chars, size_t count);
 
 // Formatted writes, each right-aligned in a minimum field width (0: none).
-// Defined once in platform/common on top of WriteChar.
+// Defined once in platform/common on top of WriteChars and WriteGlyphs.
 void WriteCharW(uint8_t ch, uint8_t width);
 void WriteText(const PString& text, uint8_t width = 0);
 void WriteCStr(const char* text, uint8_t width = 0);

@@ -55,7 +55,10 @@ inline void PStrAppendChar(PString& s, uint8_t ch)
 // Appends up to `count` bytes; the text stops growing at 255 characters.
 inline void PStrAppendBytes(PString& s, const uint8_t* bytes, size_t count)
 {
-    for (size_t i = 0; i < count && s.Len < 255; ++i) s.Chars[s.Len++] = bytes[i];
+    size_t room = 255u - s.Len;
+    if (count > room) count = room;
+    __builtin_memcpy(s.Chars + s.Len, bytes, count);
+    s.Len = uint8_t(s.Len + count);
 }
 
 inline void PStrAppend(PString& s, const char* text)
@@ -116,18 +119,25 @@ inline uint64_t DivMod64(uint64_t num, uint64_t den, uint64_t& rem)
 }
 
 // Appends a signed number in plain decimal: no padding, '-' when negative.
+// The digits are made from the last one back, into the end of a buffer.
 inline void PStrAppendInt64(PString& s, int64_t value)
 {
     uint64_t mag = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
-    uint8_t digits[20];
-    int n = 0;
-    do {
+    uint8_t text[21];
+    uint8_t* at = text + sizeof text;
+    for (; (mag >> 32) != 0;) {
         uint64_t rem;
         mag = DivMod64(mag, 10, rem);
-        digits[n++] = uint8_t('0' + rem);
-    } while (mag != 0);
-    if (value < 0) PStrAppendChar(s, '-');
-    while (n > 0) PStrAppendChar(s, digits[--n]);
+        *--at = uint8_t('0' + rem);
+    }
+    // The rest in 32 bits: one division of the processor's a digit.
+    uint32_t low = uint32_t(mag);
+    do {
+        *--at = uint8_t('0' + low % 10);
+        low /= 10;
+    } while (low != 0);
+    if (value < 0) *--at = '-';
+    PStrAppendBytes(s, at, size_t(text + sizeof text - at));
 }
 
 inline void PStrAppendInt(PString& s, int32_t value) { PStrAppendInt64(s, value); }

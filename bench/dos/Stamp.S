@@ -8,6 +8,7 @@
         .text
         .globl StampNow, StampClockStart, StampClockStop, StampInt16, StampInt10, StampExec
         .globl StampOld16, StampOld10, StampAt, StampArmed, StampClearAt, StampClearArmed
+        .globl StampCalls, StampClearCalls, StampCounting
 
 StampNow:
         pushw %ds
@@ -71,16 +72,39 @@ StampInt16:
 2:      ljmpw *%cs:StampOld16
 
 // While armed, the first clear of the whole screen (INT 10h AX = 0600h)
-// takes the time into StampClearAt; the call goes on to the BIOS.
+// takes the time into StampClearAt. In the run that counts (StampCounting),
+// every call up to the key read is counted in StampCalls and those before
+// the clear in StampClearCalls; in the others the clear puts the BIOS's
+// vector back, so that the calls after it, the ones measured, go straight
+// to the BIOS (STAMP hooks the vector again for each run). The call goes on
+// to the BIOS.
 StampInt10:
-        cmpb $0, %cs:StampClearArmed
+        cmpb $0, %cs:StampCounting
+        je 2f
+        cmpb $0, %cs:StampArmed
+        je 1f
+        addl $1, %cs:StampCalls
+2:      cmpb $0, %cs:StampClearArmed
         je 1f
         cmpw $0x0600, %ax
         jne 1f
         pushl %eax
         calll StampNow
         movl %eax, %cs:StampClearAt
-        popl %eax
+        movl %cs:StampCalls, %eax
+        decl %eax
+        movl %eax, %cs:StampClearCalls
+        cmpb $0, %cs:StampCounting
+        jne 3f
+        pushw %ds
+        xorw %ax, %ax
+        movw %ax, %ds
+        movl %cs:StampOld10, %eax
+        cli
+        movl %eax, 0x40
+        sti
+        popw %ds
+3:      popl %eax
         movb $0, %cs:StampClearArmed
 1:      ljmpw *%cs:StampOld10
 
@@ -123,8 +147,11 @@ StampOld16:  .long 0
 StampOld10:  .long 0
 StampAt:     .long 0
 StampClearAt: .long 0
+StampCalls:  .long 0
+StampClearCalls: .long 0
 SavedSs:     .word 0
 SavedSp:     .word 0
 ExecResult:  .word 0
 StampArmed:  .byte 0
 StampClearArmed: .byte 0
+StampCounting: .byte 0

@@ -1,9 +1,12 @@
 // STAMP OUT N PROG [ARGS]: runs PROG N times and writes, one line each, the
 // time from just before its start to its first key read and the time from
 // its start to its first clear of the whole screen (0 when it made none),
-// in units of 1/1193182 s. At that key read the program is ended. The screen it left
-// after the first run goes into SCREEN.BIN (4000 bytes of character and
-// attribute pairs).
+// in units of 1/1193182 s. At that key read the program is ended. The first
+// run's line goes on with the INT 10h calls it made up to that key read and
+// those of them from the clear on (counted in that run only, so that the
+// timed runs pay nothing for the count), and the screen it left goes into
+// SCREEN.BIN (4000 bytes of character and attribute pairs, then the
+// cursor's row and column).
 #include "Dos.h"
 
 extern "C" {
@@ -15,15 +18,15 @@ void StampInt10();
 uint16_t StampExec(const char* name, const void* block);
 extern uint16_t StampOld16[2];
 extern uint16_t StampOld10[2];
-extern volatile uint32_t StampAt, StampClearAt;
-extern volatile uint8_t StampArmed, StampClearArmed;
+extern volatile uint32_t StampAt, StampClearAt, StampCalls, StampClearCalls;
+extern volatile uint8_t StampArmed, StampClearArmed, StampCounting;
 }
 
 namespace {
 
 dos::Text Out;
 char Tail[128];
-uint8_t Screen[4000];
+uint8_t Screen[4002];
 
 struct ExecBlock {
     uint16_t Environment;  // 0: a copy of ours
@@ -41,7 +44,7 @@ uint16_t OwnSegment()
 
 void CopyScreen()
 {
-    for (uint16_t i = 0; i < sizeof Screen; i += 2) {
+    for (uint16_t i = 0; i < 4000; i += 2) {
         uint16_t cell;
         asm volatile("movw $0xB800, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:(%1), %0"
                      : "=r"(cell)
@@ -50,6 +53,10 @@ void CopyScreen()
         Screen[i] = uint8_t(cell);
         Screen[i + 1] = uint8_t(cell >> 8);
     }
+    uint16_t cursor;  // page 0's: column, then row
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:0x50, %0" : "=r"(cursor) : : "ax", "memory");
+    Screen[4000] = uint8_t(cursor >> 8);
+    Screen[4001] = uint8_t(cursor);
 }
 
 }  // namespace
@@ -83,12 +90,14 @@ extern "C" int main()
     dos::GetVector(0x10, StampOld10);
     dos::GetVector(0x1B, old1B);
     dos::SetVector(0x16, StampInt16);
-    dos::SetVector(0x10, StampInt10);
     StampClockStart();
     uint16_t failed = 0;
     for (uint32_t i = 0; i < runs && !failed; ++i) {
         StampArmed = 1;
         StampClearArmed = 1;
+        StampCalls = 0;
+        StampCounting = i == 0;
+        dos::SetVector(0x10, StampInt10);
         uint32_t start = StampNow();
         failed = StampExec(prog, &block);
         // A program ended at its key read leaves its break vector behind.
@@ -104,6 +113,12 @@ extern "C" int main()
             Out.AddNumber(StampAt - start);
             Out.AddChar(' ');
             Out.AddNumber(StampClearArmed ? 0 : StampClearAt - start);
+            if (i == 0) {
+                Out.AddChar(' ');
+                Out.AddNumber(StampCalls);
+                Out.AddChar(' ');
+                Out.AddNumber(StampClearArmed ? 0 : StampCalls - StampClearCalls);
+            }
         }
         Out.Line();
         if (i == 0) CopyScreen();

@@ -1,8 +1,9 @@
 // In DOSBox: the time from the start of the door to its painted screen (its
-// first key read), beside a program that only paints the same 4000 bytes
-// through the same BIOS calls. Emulated time, from the timer chip, for three
-// processor speeds of DOSBox; at the end the door's medians over the
-// baseline's, side by side.
+// first key read), beside a program that paints the same 4000 bytes with the
+// fewest BIOS calls (PAINT.COM: the clear, then a cursor set and one counted
+// write a run), and the INT 10h calls each makes. Emulated time, from the
+// timer chip, for three processor speeds of DOSBox; at the end the door's
+// medians over the baseline's, side by side.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,9 +21,12 @@ const int Runs = 20;
 
 // The figures of every run but the first, which loads the program into
 // DOSBox's caches and, with cycles=max, runs while DOSBox settles its speed:
-// start to key read, start to the clear, the clear to the key read.
+// start to key read, start to the clear, the clear to the key read; and the
+// INT 10h calls of the first run, all of them and those from the clear on
+// (every run makes the same).
 struct Figures {
     std::vector<double> Total, ToClear, Painting;
+    unsigned long Calls = 0, PaintCalls = 0;
 };
 
 double Ms(unsigned long units) { return double(units) * 1000.0 / 1193182.0; }
@@ -32,9 +36,9 @@ Figures Read(const std::string& text)
     Figures f;
     std::istringstream in(text);
     std::string line;
-    std::getline(in, line);
+    unsigned long total = 0, clear = 0;
+    if (std::getline(in, line)) sscanf(line.c_str(), "%lu %lu %lu %lu", &total, &clear, &f.Calls, &f.PaintCalls);
     while (std::getline(in, line)) {
-        unsigned long total = 0, clear = 0;
         if (sscanf(line.c_str(), "%lu %lu", &total, &clear) != 2 || clear == 0) continue;
         f.Total.push_back(Ms(total));
         f.ToClear.push_back(Ms(clear));
@@ -92,7 +96,8 @@ int main()
                                      "COPY SCREEN.BIN DOOR.BIN", "STAMP PAINT.TXT " + std::to_string(Runs + 1) + " PAINT.COM DOOR.BIN"},
                                     conf, 300);
         std::string doorScreen = dosbox::ReadFile(dir.File("DOOR.BIN"));
-        bool same = ran && doorScreen.size() == 4000 && doorScreen == dosbox::ReadFile(dir.File("SCREEN.BIN"));
+        // The cells and the cursor.
+        bool same = ran && doorScreen.size() == 4002 && doorScreen == dosbox::ReadFile(dir.File("SCREEN.BIN"));
         printf("%s; the two screens %s\n\n", speed.Name, same ? "are equal" : "DIFFER");
         printf("| | min | median | max |\n|---|---|---|---|\n");
         Figures door = Read(dosbox::ReadFile(dir.File("DOOR.TXT")));
@@ -102,16 +107,18 @@ int main()
         Row("door: the clear to the painted screen", door.Painting);
         Row("baseline: start to the painted screen", paint.Total);
         Row("baseline: the clear to the painted screen", paint.Painting);
-        printf("\n");
+        printf("\nINT 10h calls: door %lu (%lu from its clear on), baseline %lu (%lu)\n\n", door.Calls,
+               door.PaintCalls, paint.Calls, paint.PaintCalls);
         char line[256];
-        snprintf(line, sizeof line, "| %s | %.2f ms | %.2f ms | %s | %.2f ms | %.2f ms | %s |\n", speed.Conf,
-                 Median(door.Painting), Median(paint.Painting), Ratio(door.Painting, paint.Painting).c_str(),
+        snprintf(line, sizeof line, "| %s | %.2f ms | %.2f ms | %s | %lu | %lu | %.2f ms | %.2f ms | %s |\n",
+                 speed.Conf, Median(door.Painting), Median(paint.Painting),
+                 Ratio(door.Painting, paint.Painting).c_str(), door.PaintCalls, paint.PaintCalls,
                  Median(door.Total), Median(paint.Total), Ratio(door.Total, paint.Total).c_str());
         summary += line;
     }
     printf("The door beside the baseline, medians\n\n");
-    printf("| speed | door: the clear to the painted screen | baseline | ratio "
-           "| door: start to the painted screen | baseline | ratio |\n|---|---|---|---|---|---|---|\n%s",
+    printf("| speed | door: the clear to the painted screen | baseline | ratio | door's INT 10h calls | baseline's "
+           "| door: start to the painted screen | baseline | ratio |\n|---|---|---|---|---|---|---|---|---|\n%s",
            summary.c_str());
     return 0;
 }

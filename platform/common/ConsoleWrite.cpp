@@ -1,4 +1,5 @@
-// Formatted console writes, built on WriteChar, for every platform.
+// Formatted console writes, built on WriteChars and WriteGlyphs, for every
+// platform.
 #include "platform/Platform.h"
 #include "platform/common/Common.h"
 
@@ -16,13 +17,14 @@ void WriteCharW(uint8_t ch, uint8_t width)
 void WriteText(const PString& text, uint8_t width)
 {
     Pad(width, text.Len);
-    for (uint8_t i = 0; i < text.Len; ++i) WriteChar(text.Chars[i]);
+    WriteChars(text.Chars, text.Len);
 }
 
 void WriteCStr(const char* text, uint8_t width)
 {
-    Pad(width, CStrLen(text));
-    for (size_t i = 0; text[i] != 0; ++i) WriteChar(static_cast<uint8_t>(text[i]));
+    size_t len = CStrLen(text);
+    Pad(width, len);
+    WriteChars(reinterpret_cast<const uint8_t*>(text), len);
 }
 
 void WriteInt(int32_t value, uint8_t width)
@@ -35,8 +37,8 @@ void WriteInt(int32_t value, uint8_t width)
 
 void WriteLineEnd()
 {
-    WriteChar(13);
-    WriteChar(10);
+    static const uint8_t LineEnd[] = {13, 10};
+    WriteChars(LineEnd, sizeof LineEnd);
 }
 
 void WriteLine(const char* text)
@@ -47,7 +49,7 @@ void WriteLine(const char* text)
 
 void WriteStoredText(const PString& text)
 {
-    for (uint8_t i = 0; i < text.Len; ++i) WriteGlyph(text.Chars[i]);
+    WriteGlyphs(text.Chars, text.Len);
 }
 
 void WriteRunError(uint16_t code, const char* where)

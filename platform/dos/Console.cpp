@@ -9,8 +9,11 @@
 // A run of one character in one attribute on one line goes to the BIOS as
 // one write-character call with its count, at the run's first cell, and the
 // cursor is set once a run: a run is written when another character,
-// a control, a clear, a key read, a delay or the end comes. The screen's
-// rows come from the BIOS (43- and 50-line modes); the door's lines wrap at
+// a control, a clear, a key read, a delay or the end comes. The BIOS's
+// cursor is set only where a run starts and before a clear or a wait, so a
+// line end costs no call of its own; after the end everything shows at
+// once. Texts come whole (WriteChars, WriteGlyphs) and go through one loop
+// without a call a character. The screen's rows come from the BIOS (43- and 50-line modes); the door's lines wrap at
 // column 80, and the clear and the scroll span the BIOS's columns when the
 // screen is wider, so no older text is left beside the door's.
 #include "platform/common/Common.h"
@@ -41,69 +44,83 @@ uint8_t RightEdge = Cols - 1;  // the clear's and the scroll's last column
 uint8_t Row = 0;  // the cursor, 0-based, after everything written
 uint8_t Col = 0;
 uint16_t BiosAt = 0;  // where the BIOS's cursor stands: row * 256 + column
-uint8_t TextAttr = 0x07;
+uint16_t TextAttr = 0x07;  // an attribute, in a word as RunAttr is
 uint8_t Page = 0;
 uint16_t PageHigh = 0;  // the page in the high byte, as BH takes it
-uint8_t RunChar = 0;  // the run not yet written
-uint8_t RunAttr = 0;
-uint8_t RunLength = 0;
-uint16_t RunAt = 0;   // its first cell, as BiosAt
+const uint16_t NoRun = 0x100;   // above every attribute
+uint8_t RunChar = 0;            // the run not yet written: its character,
+uint16_t RunAttr = NoRun;       // its attribute (NoRun while there is none)
+uint8_t RunCol = 0;             // and its first column; it ends at the cursor
 bool ScanPending = false;  // the second half of an extended key
 uint8_t PendingScan = 0;
 bool Ending = false;       // the program ends: no more break exits
 
 // The console's own BIOS calls, straight to the service, without the
-// general register block. BP is kept around every call (some BIOSes lose it
-// when the screen scrolls); SI and DI count as lost in all but the cursor
-// set and the character write, which every run takes.
+// general register block. Every input register is loaded for each call,
+// and nothing is taken as kept across one but the segment registers and
+// SP: some video BIOSes change BP, SI and DI, which no service returns. BP
+// (all 32 bits of it) is saved around the call; every other general
+// register counts as changed.
 inline uint16_t Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
                  :
                  : "si", "di", "memory", "cc");
     return bx;
 }
 
-inline void VideoDraw(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
-{
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory", "cc");
-}
-
 inline uint16_t Keyboard(uint16_t ax, uint16_t* flags = nullptr)
 {
     uint16_t f;
-    asm volatile("int $0x16\n\tpushfw\n\tpopw %1" : "+a"(ax), "=r"(f) : : "memory", "cc");
+    asm volatile("pushl %%ebp\n\tint $0x16\n\tpushfw\n\tpopw %%bx\n\tpopl %%ebp"
+                 : "+a"(ax), "=b"(f)
+                 :
+                 : "cx", "dx", "si", "di", "memory", "cc");
     if (flags != nullptr) *flags = f;
     return ax;
 }
 
-inline void MoveBiosCursorTo(uint16_t at)
+__attribute__((always_inline)) inline void MoveBiosCursorTo(uint16_t at)
 {
     if (at == BiosAt) return;
-    VideoDraw(0x0200, PageHigh, 0, at);
+    Video(0x0200, PageHigh, 0, at);
     BiosAt = at;
 }
 
 void MoveBiosCursor() { MoveBiosCursorTo(RegMake(Row, Col)); }
 
-// The run, written at its first cell (AH = 09h leaves the cursor there):
-// the cursor set and the write as one piece, as nearly every run needs both.
+// `count` cells of the character and attribute of AX and BX (AH = 09h) at
+// `at`, the cursor set there first (AH = 02h) unless the BIOS's stands
+// there: the two calls as one piece, as nearly every run needs both. The
+// write's AX, BX and CX wait on the stack while the cursor is set, and are
+// loaded from there for the write.
+__attribute__((always_inline)) inline void WriteCells(uint16_t at, uint16_t ax, uint16_t bx, uint16_t count)
+{
+    if (at == BiosAt) {
+        Video(ax, bx, count);
+        return;
+    }
+    BiosAt = at;
+    uint16_t page = PageHigh;
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%cx\n\tpushw %%di\n\tpushw %%ax\n\t"
+                 "movw $0x0200, %%ax\n\tint $0x10\n\t"
+                 "popw %%ax\n\tpopw %%bx\n\tpopw %%cx\n\tint $0x10\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+b"(page), "+c"(count), "+d"(at), "+D"(bx)
+                 :
+                 : "si", "memory", "cc");
+}
+
+// The run, written at its first cell with its count (AH = 09h leaves the
+// cursor there, which is where the BIOS's cursor stays).
 __attribute__((always_inline)) inline void EmitRun()
 {
-    if (RunLength == 0) return;
-    uint16_t ax = uint16_t(0x0900 | RunChar), bx = uint16_t(PageHigh | RunAttr), dx = RunAt;
-    if (dx == BiosAt) {
-        VideoDraw(ax, bx, RunLength, dx);
-    } else {
-        BiosAt = dx;
-        uint16_t set = 0x0200, page = PageHigh;
-        asm volatile("pushw %%bp\n\tint $0x10\n\tmovw %%si, %%ax\n\tmovw %%di, %%bx\n\tint $0x10\n\tpopw %%bp"
-                     : "+a"(set), "+b"(page), "+d"(dx), "+S"(ax), "+D"(bx)
-                     : "c"(uint16_t(RunLength))
-                     : "memory", "cc");
-    }
-    RunLength = 0;
+    if (RunAttr == NoRun) return;
+    uint16_t attr = RunAttr;
+    RunAttr = NoRun;
+    WriteCells(RegMake(Row, RunCol), uint16_t(0x0900 | RunChar), uint16_t(PageHigh | attr), uint16_t(Col - RunCol));
 }
 
 void WriteRun() { EmitRun(); }
@@ -111,7 +128,7 @@ void WriteRun() { EmitRun(); }
 // The screen and the cursor as everything written so far leaves them.
 void Show()
 {
-    EmitRun();
+    WriteRun();
     MoveBiosCursor();
 }
 
@@ -119,43 +136,21 @@ void Show()
 // new bottom line is blank in the current attribute.
 void LineFeed()
 {
-    EmitRun();
+    WriteRun();
     if (Row < Rows - 1)
         ++Row;
     else
         Video(0x0601, uint16_t(TextAttr << 8), 0x0000, RegMake(uint8_t(Rows - 1), RightEdge));
 }
 
-// A glyph that starts a run: the run before it is written. The cursor moves
-// on, to the next line after column 80.
-void StartRun(uint8_t ch)
+// The cursor one column on, to the next line after column 80.
+__attribute__((always_inline)) inline void Advance()
 {
-    EmitRun();
-    RunChar = ch;
-    RunAttr = TextAttr;
-    RunAt = RegMake(Row, Col);
-    RunLength = 1;
     if (++Col == Cols) {
         LineFeed();
         Col = 0;
     }
-    if (Ending) Show();
 }
-
-// The run takes `ch` when it is the run's glyph in the run's attribute and
-// stays on the run's line. (After the end every character is shown at once,
-// so no run is open then.)
-__attribute__((always_inline)) inline bool Extended(uint8_t ch)
-{
-    if (ch != RunChar || TextAttr != RunAttr || RunLength == 0 || Col >= Cols - 1) return false;
-    ++RunLength;
-    ++Col;
-    return true;
-}
-
-// Most characters lengthen the run, with break checking off: a few compares
-// and no call.
-__attribute__((always_inline)) inline bool Lengthened(uint8_t ch) { return BreakCheckOn == 0 && Extended(ch); }
 
 // A break while checking is on ends the run: a Ctrl-Break or a DOS Ctrl-C
 // that the handlers noted, or a Ctrl-C first in the keyboard buffer, which
@@ -174,6 +169,35 @@ void CheckBreak()
     if (seen) {
         BreakSeen = 0;
         DosExit(SignalExitCode);
+    }
+}
+
+// A glyph that the open run does not take: the run is written and the
+// glyph starts one of its own. (Inlined into the loop that writes texts, so
+// that a run costs no call of its own.)
+__attribute__((always_inline)) inline void StartRun(uint8_t ch)
+{
+    uint16_t attr = RunAttr;
+    uint8_t from = RunCol, last = RunChar;
+    RunChar = ch;
+    RunAttr = TextAttr;
+    RunCol = Col;
+    if (attr != NoRun)
+        WriteCells(RegMake(Row, from), uint16_t(0x0900 | last), uint16_t(PageHigh | attr), uint16_t(Col - from));
+    Advance();
+}
+
+// A glyph while break checking is on or after the end: a break ends the
+// run here; after the end every glyph is shown at once, so no run is open
+// then.
+__attribute__((noinline)) void DrawChecked(uint8_t ch)
+{
+    CheckBreak();
+    if (ch == RunChar && TextAttr == RunAttr) {
+        Advance();
+    } else {
+        StartRun(ch);
+        if (Ending) Show();
     }
 }
 
@@ -200,7 +224,7 @@ void ConsoleStart()
     BiosAt = Call(0x10, 0x0300, PageHigh).DX;
     Row = RegHi(BiosAt) < Rows ? RegHi(BiosAt) : uint8_t(Rows - 1);
     Col = RegLo(BiosAt) < Cols ? RegLo(BiosAt) : uint8_t(Cols - 1);
-    RunLength = 0;
+    RunAttr = NoRun;
     TextAttr = RegHi(Call(0x10, 0x0800, PageHigh).AX);
 
     TakeVectors();
@@ -228,28 +252,21 @@ void SetBackground(uint8_t colour) { TextAttr = uint8_t((TextAttr & 0x8F) | ((co
 void ClearScreen()
 {
     CheckBreak();
-    WriteRun();
+    Show();
     Video(0x0600, uint16_t(TextAttr << 8), 0x0000, RegMake(uint8_t(Rows - 1), RightEdge));
     Row = 0;
     Col = 0;
-    MoveBiosCursorTo(0);
 }
 
 uint8_t CursorColumn() { return uint8_t(Col + 1); }
 
 namespace {
 
-// A glyph at the cursor; the cursor moves on, to the next line after
-// column 80.
-__attribute__((noinline)) void Draw(uint8_t ch)
-{
-    if (BreakCheckOn != 0) CheckBreak();
-    if (!Extended(ch)) StartRun(ch);
-}
-
+// The controls move the door's cursor only; the BIOS's follows with the
+// next run, clear or wait (after the end, at once).
 __attribute__((noinline)) void WriteControl(uint8_t ch)
 {
-    CheckBreak();
+    if (BreakCheckOn != 0) CheckBreak();
     switch (ch) {
     case 7:  // the bell sounds through the teletype, which leaves the cursor
         Show();
@@ -258,38 +275,73 @@ __attribute__((noinline)) void WriteControl(uint8_t ch)
     case 8:  // back one column, never past the left edge
         WriteRun();
         if (Col > 0) --Col;
-        MoveBiosCursor();
         break;
     case 10:
         LineFeed();
-        MoveBiosCursor();
         break;
     default:  // 13
         WriteRun();
         Col = 0;
-        MoveBiosCursor();
         break;
+    }
+    if (Ending) MoveBiosCursor();
+}
+
+inline bool IsControl(uint8_t ch)
+{
+    const uint16_t controls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+    return ch <= 13 && ((controls >> ch) & 1) != 0;
+}
+
+// The texts' loop, with the controls obeyed or drawn as glyphs. A glyph
+// that is the open run's character in its attribute lengthens the run, and
+// so do the same glyphs after it up to the line's end, in a loop of a few
+// compares; any other starts a run of its own. While break checking is on,
+// and after the end, each glyph goes the checked way.
+template <bool Controls>
+__attribute__((always_inline)) inline void WriteAll(const uint8_t* p, const uint8_t* end)
+{
+    if (BreakCheckOn != 0 || Ending) {  // neither changes while a text is written
+        for (; p != end; ++p) {
+            if (Controls && IsControl(*p))
+                WriteControl(*p);
+            else
+                DrawChecked(*p);
+        }
+        return;
+    }
+    while (p != end) {
+        uint8_t ch = *p;
+        if (Controls && IsControl(ch)) {
+            WriteControl(ch);
+            ++p;
+        } else if (ch != RunChar || TextAttr != RunAttr) {
+            StartRun(ch);
+            ++p;
+        } else {
+            uint8_t col = Col;
+            do {
+                ++p;
+                ++col;
+            } while (col < Cols && p != end && *p == ch);
+            Col = col;
+            if (col == Cols) {
+                LineFeed();
+                Col = 0;
+            }
+        }
     }
 }
 
 }  // namespace
 
-void WriteChar(uint8_t ch)
-{
-    const uint16_t controls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-    if (ch > 13) {
-        if (!Lengthened(ch)) Draw(ch);
-    } else if (((controls >> ch) & 1) != 0) {
-        WriteControl(ch);
-    } else {
-        Draw(ch);
-    }
-}
+void WriteChar(uint8_t ch) { WriteChars(&ch, 1); }
 
-void WriteGlyph(uint8_t ch)
-{
-    if (!Lengthened(ch)) Draw(ch);
-}
+void WriteGlyph(uint8_t ch) { WriteGlyphs(&ch, 1); }
+
+void WriteChars(const uint8_t* chars, size_t count) { WriteAll<true>(chars, chars + count); }
+
+void WriteGlyphs(const uint8_t* chars, size_t count) { WriteAll<false>(chars, chars + count); }
 
 namespace {
 

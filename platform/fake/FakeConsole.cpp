@@ -195,6 +195,16 @@ void WriteGlyph(uint8_t ch)
     Draw(ch);
 }
 
+void WriteChars(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteChar(chars[i]);
+}
+
+void WriteGlyphs(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteGlyph(chars[i]);
+}
+
 uint8_t ReadKey()
 {
     fake::LogCall("key");

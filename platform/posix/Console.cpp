@@ -469,6 +469,16 @@ void WriteGlyph(uint8_t ch)
     Put(seq, TeletypeGlyph(Screen, ch, seq));
 }
 
+void WriteChars(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteChar(chars[i]);
+}
+
+void WriteGlyphs(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteGlyph(chars[i]);
+}
+
 uint8_t ReadKey()
 {
     EndIfBreakOrSignalled();

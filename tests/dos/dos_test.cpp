@@ -152,10 +152,11 @@ class GoldenOnDos : public ::testing::TestWithParam<GoldenCase> {};
 // The golden screen of the terminal tests, from the same fixture. FILL runs
 // first, so that the door starts in memory that is not zero, as on a real
 // machine. The countdown ran after the screen, so its row is checked on its
-// own.
-TEST_P(GoldenOnDos, SameScreenCellForCell)
+// own. With `garbled`, GARBLE.COM is resident first: every INT 10h gives
+// back what its service returns and changes every other general register
+// but SP, as some video BIOSes change BP, SI and DI; it counts the calls.
+void ExpectGoldenScreen(const GoldenCase& c, bool garbled)
 {
-    const GoldenCase& c = GetParam();
     TempDir bbs;
     ASSERT_TRUE(e2e::MakeBbs(bbs.Path(), c.Args));
     const auto files = e2e::DirChecksums(bbs.Path());
@@ -163,6 +164,13 @@ TEST_P(GoldenOnDos, SameScreenCellForCell)
     o.Dir = bbs.Path();
     o.Keys = "x";
     o.Lines = {"FILL", "NODEGLAS"};
+    if (garbled) {
+        o.Programs = {GARBLE_COM};
+        // The door's exit code, before GARBLE's own ends the batch (a
+        // redirection makes its file even when the IF is false).
+        o.Lines = {"GARBLE > C:\\RUNNER\\GARBLE.TXT", "FILL", "NODEGLAS",
+                   "IF ERRORLEVEL 1 ECHO not 0 > C:\\RUNNER\\CODE.TXT", "GARBLE /C C:\\RUNNER\\CALLS.TXT"};
+    }
     const LocalNow before = Now();
     const dosbox::Result r = dosbox::Run(o);
     const LocalNow after = Now();
@@ -177,6 +185,20 @@ TEST_P(GoldenOnDos, SameScreenCellForCell)
     EXPECT_EQ(c.CountdownRow, r.CursorRow);
     EXPECT_EQ(61, r.CursorCol);
     EXPECT_EQ(files, e2e::DirChecksums(bbs.Path()));
+    if (garbled) {
+        EXPECT_EQ(e2e::ReadWholeFile(bbs.File("RUNNER/GARBLE.TXT")), "GARBLE resident\r\n");
+        EXPECT_EQ(e2e::ReadWholeFile(bbs.File("RUNNER/CODE.TXT")), "");
+        // The screen and the countdown went through the hook: some
+        // fifteen hundred calls.
+        EXPECT_GT(std::stoul("0" + dosbox::Counts(e2e::ReadWholeFile(bbs.File("RUNNER/CALLS.TXT")))["calls"]), 1000u);
+    }
+}
+
+TEST_P(GoldenOnDos, SameScreenCellForCell) { ExpectGoldenScreen(GetParam(), false); }
+
+TEST_P(GoldenOnDos, SameScreenWithEveryRegisterAVideoCallDoesNotReturnChanged)
+{
+    ExpectGoldenScreen(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,6 +97,16 @@ void WriteGlyph(uint8_t ch)
     if (Line.Len < 255) PStrAppendChar(Line, ch);
 }
 
+void WriteChars(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteChar(chars[i]);
+}
+
+void WriteGlyphs(const uint8_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) WriteGlyph(chars[i]);
+}
+
 uint8_t ReadKey() { return 13; }
 void Delay(uint16_t ms) { Micros += uint32_t(ms) * 1000; }
 void SetBreakCheck(bool) {}

@@ -17,7 +17,7 @@ function(com_image name dir)
     set(obj ${CMAKE_CURRENT_BINARY_DIR}/${name}.${src}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_CXX_COMPILER} ${COM_IMAGE_FLAGS} -c ${path} -o ${obj}
-      DEPENDS ${path} ${COM_RUNTIME_DIR}/HookState.h ${COM_RUNTIME_DIR}/Dos.h
+      DEPENDS ${path} ${COM_RUNTIME_DIR}/HookState.h ${COM_RUNTIME_DIR}/GarbleState.h ${COM_RUNTIME_DIR}/Dos.h
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()

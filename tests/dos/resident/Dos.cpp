@@ -76,6 +76,16 @@ void Close(uint16_t handle)
     Int21(r);
 }
 
+uint16_t FarWord(uint16_t segment, uint16_t offset)
+{
+    uint16_t value;
+    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
+                 : "=r"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+
 void GetVector(uint8_t number, uint16_t vector[2])
 {
     uint16_t off, seg;

@@ -24,6 +24,9 @@ uint16_t Open(const char* name, uint8_t mode);
 void Write(uint16_t handle, const void* data, uint16_t count);
 void Close(uint16_t handle);
 
+// A word of far memory.
+uint16_t FarWord(uint16_t segment, uint16_t offset);
+
 // Interrupt vectors as offset and segment.
 void GetVector(uint8_t number, uint16_t vector[2]);
 void SetVector(uint8_t number, void (*handler)());

@@ -190,16 +190,6 @@ int DumpScreen(const char* file)
     return 0;
 }
 
-uint16_t FarWord(uint16_t segment, uint16_t offset)
-{
-    uint16_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
-                 : "=r"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
-    return value;
-}
-
 const uint8_t Recorded[] = {HOOK_VECTOR_LIST};
 
 void Count(const char* name, uint32_t value)
@@ -250,7 +240,7 @@ int DumpCounts(const char* file)
         // Vectors into the 64 KiB from the ended program's PSP on.
         uint32_t from = uint32_t(s.EndedPsp) << 4, into = 0;
         for (uint16_t v = 0; v < 256; ++v) {
-            uint32_t at = (uint32_t(FarWord(0, uint16_t(v * 4 + 2))) << 4) + FarWord(0, uint16_t(v * 4));
+            uint32_t at = (uint32_t(dos::FarWord(0, uint16_t(v * 4 + 2))) << 4) + dos::FarWord(0, uint16_t(v * 4));
             if (s.EndedPsp != 0 && at >= from && at < from + 0x10000) ++into;
         }
         Count("door-vectors", into);
