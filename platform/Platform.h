@@ -224,6 +224,7 @@ void WaitForInterrupt();
 // BIOS time of day (INT 1Ah, AH = 00h): ticks since midnight and the midnight
 // flag; the reading clears the flag.
 void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag);
-// The BIOS tick count at 0040h:006Ch, read as two halves, low half first.
+// The BIOS tick count at 0040h:006Ch, read as two halves, low half first,
+// again while a tick came between them.
 uint32_t ReadTickCounter();
 // (The DOS time is GetTime.)

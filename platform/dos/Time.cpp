@@ -40,12 +40,19 @@ void ReadBiosClock(uint32_t& ticks, uint8_t& midnightFlag)
     midnightFlag = RegLo(r.AX);
 }
 
+// The low half first, then the high half, with interrupts on. A tick between
+// the two can carry into the high half (the low half wrapping, about once an
+// hour) and pair the new high half with the old low one, 65,536 ticks ahead:
+// the low half is read once more, and a reading it does not confirm is taken
+// again.
 uint32_t ReadTickCounter()
 {
-    BeforeClockReading();
-    uint16_t low = TickAtReading;
-    uint16_t high = PeekWord(BiosData, TickCountAt + 2);
-    return (uint32_t(high) << 16) | low;
+    for (;;) {
+        BeforeClockReading();
+        uint16_t low = TickAtReading;
+        uint16_t high = PeekWord(BiosData, TickCountAt + 2);
+        if (PeekWord(BiosData, TickCountAt) == low) return (uint32_t(high) << 16) | low;
+    }
 }
 
 void SetDate(uint16_t year, uint8_t month, uint8_t day) { Call(0x21, 0x2B00, 0, year, RegMake(month, day)); }

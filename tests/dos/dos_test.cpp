@@ -565,6 +565,40 @@ TEST(ConsoleOnDos, WrittenBeforeEveryWait)
     EXPECT_EQ(0u, RowText(r.Dump, 0).find("abxxxyyyc  ")) << Describe(r);
 }
 
+// The scripted paint of PAINTCHK (runs across column 80 and up to it,
+// controls among runs, controls as glyphs, numbers in widths, break checking
+// off and on, scrolls at the bottom line, writes after the console's end):
+// the DOS console paints exactly the fake console's screen and leaves the
+// cursor where the fake's stands, with and without GARBLE resident.
+class PaintOnDos : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PaintOnDos, SameCellsAsTheFakeConsole)
+{
+    TempDir dir;
+    dosbox::Options o;
+    o.Dir = dir.Path();
+    o.Programs = {dosbox::ProgramCom("PAINTCHK")};
+    o.Lines = {"PAINTCHK"};
+    if (GetParam()) {
+        o.Programs.push_back(GARBLE_COM);
+        o.Lines = {"GARBLE > C:\\RUNNER\\GARBLE.TXT", "PAINTCHK"};
+    }
+    const dosbox::Result r = dosbox::Run(o);
+    ASSERT_TRUE(r.Finished) << Describe(r);
+    EXPECT_EQ(0, r.ExitCode) << Describe(r);
+    if (GetParam()) {
+        EXPECT_EQ(e2e::ReadWholeFile(dir.File("RUNNER/GARBLE.TXT")), "GARBLE resident\r\n");
+    }
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath("console_paint.dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump)) << Describe(r);
+    EXPECT_EQ(24, r.CursorRow);  // the script's end: row 25, column 13
+    EXPECT_EQ(12, r.CursorCol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, PaintOnDos, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "garbled" : "plain"; });
+
 // ---------------------------------------------------------------- countdown
 
 // The whole run of the door with two keys waiting, between two files that
