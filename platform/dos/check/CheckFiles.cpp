@@ -40,12 +40,15 @@ uint32_t GrantedTo = 0;
 bool GrantedRegionRefused = false;
 
 // The door's open files: which record, its name, its position in bytes,
-// and whether it is a file created in memory.
+// whether it is a file created in memory, and its DOS handle, by which the
+// run's end closes it: a record in the memory of a call that an end left
+// (the catch-up copy's own) may hold anything by then.
 struct OpenFile {
     FileRec* Rec;
     uint8_t Name;
     uint32_t Pos;
     bool InMemory;
+    uint16_t Handle;
 };
 OpenFile Opens[MaxOpen];
 
@@ -120,7 +123,7 @@ bool Track(FileRec& f, uint8_t name, bool inMemory)
 {
     for (uint8_t i = 0; i < MaxOpen; ++i) {
         if (Opens[i].Rec != nullptr) continue;
-        Opens[i] = OpenFile{&f, name, 0, inMemory};
+        Opens[i] = OpenFile{&f, name, 0, inMemory, f.Handle};
         if (inMemory) f.Handle = uint16_t(MemoryHandles + i);
         return true;
     }
@@ -221,7 +224,7 @@ void check::StartFiles(LockMode mode)
 void check::CloseLeftFiles()
 {
     for (OpenFile& o : Opens) {
-        if (o.Rec != nullptr && o.Rec->State == FileIsOpen && !o.InMemory) DosFileClose(*o.Rec);
+        if (o.Rec != nullptr && !o.InMemory) Call(0x21, 0x3E00, o.Handle);
         o.Rec = nullptr;
     }
     (void)IoResult();

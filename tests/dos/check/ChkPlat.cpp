@@ -2,8 +2,11 @@
 // (128 bytes of 'N' in the current directory). One run writes record 1,
 // sizes the file and reads the record back, through its handle and through
 // a second one; creates NEW.SL2, writes it and reads it back; and ends with
-// DosExit(7). Each finding is one "name value" line on standard output;
-// after the run, DOS's own size of NODES.SL2.
+// DosExit(7). A second run ends with a file open whose record's memory is
+// used again before the end (as the door's catch-up copy's own record is
+// once an end inside it has left that call): the run still closes the
+// file's DOS handle. Each finding is one "name value" line on standard
+// output; after the runs, DOS's own size of NODES.SL2.
 #include "platform/dos/Dos.h"
 #include "platform/dos/check/CheckPlatform.h"
 
@@ -87,6 +90,30 @@ void Body()
     DosExit(7);
 }
 
+uint16_t LeftHandle = 0;
+
+// Opens NODES.SL2 in a record of this call's own and leaves it open.
+__attribute__((noinline)) void OpenAndLeave()
+{
+    FileRec t;
+    Open(t, "NODES.SL2", false);
+    LeftHandle = IoResult() == 0 ? t.Handle : 0;
+}
+
+// Uses the stack where OpenAndLeave's record was.
+__attribute__((noinline)) void UseTheStack()
+{
+    volatile uint8_t bytes[256];
+    for (uint16_t i = 0; i < sizeof bytes; ++i) bytes[i] = 0;
+}
+
+void EndWithAFileLeft()
+{
+    OpenAndLeave();
+    UseTheStack();
+    DosExit(9);
+}
+
 }  // namespace
 
 extern "C" void ProgramMain()
@@ -97,6 +124,10 @@ extern "C" void ProgramMain()
     Line("end-exit", record.End == check::EndKind::Exit);
     Line("end-code", record.Code);
     Line("events", check::EventCount());
+    check::Run(check::LockMode::Dos, EndWithAFileLeft, record);
+    Line("left-opened", LeftHandle != 0);
+    // A close of a handle the run closed fails (carry).
+    Line("left-closed", LeftHandle != 0 && Carry(Call(0x21, 0x3E00, LeftHandle)));
     FileRec f;
     PString name;
     PStrAssign(name, "NODES.SL2");

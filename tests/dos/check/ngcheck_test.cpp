@@ -356,7 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The door grows the node file; NGCHECK holds the records and reads them back.
         AgreeCase{"short_node_file", {"--node-records", "1"}, {"cd \\SL"}, 0, 0},
         AgreeCase{"record_size_0", {"header.RecordSize=0"}, {"cd \\SL"}, 0, 0},
-        AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"}),
+        AgreeCase{"node_record_read_refused", {}, {"cd \\SL"}, 2, 5, "read=5@128"},
+        // A critical error answered Fail: the call comes back with 83 to both.
+        AgreeCase{"critical_error_on_the_open", {}, {"cd \\SL"}, 0, 1, "critical=open:2"},
+        AgreeCase{"critical_error_on_the_header_read", {"config.NodeCount=2"}, {"cd \\SL"}, 2, 5,
+                  "critical=read:2@12"},
+        // A trailing part of a record is written over by the first zero record.
+        AgreeCase{"node_file_with_a_partial_record", {"--nodes-bytes", "130"}, {"cd \\SL"}, 0, 0},
+        // 500 zero records held and the last of them read back (HOOK grants the locks).
+        AgreeCase{"node_file_grown_for_500_nodes",
+                  {"config.NodeCount=500", "config.NodeNumber=500", "--node-records", "1"}, {"cd \\SL"}, 0, 0,
+                  "midnight=9999"}),
     [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
 
 // The check's platform alone (CHKPLAT.COM): a write is held where the same
@@ -387,7 +397,8 @@ TEST(NgcheckPlatform, HoldsWritesAndCreatesAndWritesNothing)
         {"open", "0"}, {"write", "0"}, {"size", "256"}, {"read", "0"}, {"read-written", "1"},
         {"second-size", "256"}, {"second-read-first", "1"}, {"second-read-written", "1"}, {"past-the-end", "100"},
         {"create", "0"}, {"new-size", "0"}, {"new-size-written", "3"}, {"new-read", "0"}, {"new-read-written", "1"},
-        {"new-reopen", "0"}, {"new-reopen-size", "3"}, {"end-exit", "1"}, {"end-code", "7"}, {"disk-size", "128"}};
+        {"new-reopen", "0"}, {"new-reopen-size", "3"}, {"end-exit", "1"}, {"end-code", "7"}, {"disk-size", "128"},
+        {"left-opened", "1"}, {"left-closed", "1"}};
     for (const auto& w : want) EXPECT_EQ(w.second, found[w.first]) << w.first;
     EXPECT_NE("0", found["events"]);
     EXPECT_EQ(files, e2e::DirChecksums(dir));
