@@ -1,6 +1,7 @@
 // Pieces every platform shares: the exit-handler chain and the CP437 glyphs.
 #pragma once
 #include <stdint.h>
+#include "platform/Text.h"
 
 // Runs the installed exit handlers, the last installed first, each once.
 // A handler that ends the program again continues with the ones left.
@@ -9,7 +10,8 @@ void RunExitHandlers();
 void ClearExitHandlers();
 
 // The error exit's line: "Runtime error NNN at WHERE." (the code's last three
-// digits), then a line end.
+// digits), made into `line`, or written with a line end.
+void MakeRunError(PString& line, uint16_t code, const char* where);
 void WriteRunError(uint16_t code, const char* where);
 
 // The Unicode code point that code page 437 draws for `ch`, the control range

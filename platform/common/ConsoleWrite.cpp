@@ -52,12 +52,21 @@ void WriteStoredText(const PString& text)
     WriteGlyphs(text.Chars, text.Len);
 }
 
+void MakeRunError(PString& line, uint16_t code, const char* where)
+{
+    PStrAssign(line, "Runtime error ");
+    PStrAppendChar(line, uint8_t('0' + code / 100 % 10));
+    PStrAppendChar(line, uint8_t('0' + code / 10 % 10));
+    PStrAppendChar(line, uint8_t('0' + code % 10));
+    PStrAppend(line, " at ");
+    PStrAppend(line, where != nullptr ? where : "?");
+    PStrAppendChar(line, '.');
+}
+
 void WriteRunError(uint16_t code, const char* where)
 {
-    char digits[4] = {char('0' + code / 100 % 10), char('0' + code / 10 % 10), char('0' + code % 10), 0};
-    WriteCStr("Runtime error ");
-    WriteCStr(digits);
-    WriteCStr(" at ");
-    WriteCStr(where != nullptr ? where : "?");
-    WriteLine(".");
+    PString line;
+    MakeRunError(line, code, where);
+    WriteText(line);
+    WriteLineEnd();
 }

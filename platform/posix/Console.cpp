@@ -564,17 +564,19 @@ void RunError(uint16_t code, const char* where)
     if (code != OutputErrorCode) NoteRunError(code, where, 0);
     Ending = true;
     RunExitHandlers();
-    char line[128];
-    snprintf(line, sizeof line, "Runtime error %03u at %.80s.", unsigned(code), where);
     if (OutputDead) {
         // Standard output is gone; standard error may still reach someone.
-        size_t len = strlen(line);
+        PString text;
+        MakeRunError(text, code, where);
+        char line[260];
+        size_t len = text.Len;
+        memcpy(line, text.Chars, len);
         line[len++] = '\r';
         line[len++] = '\n';
         ssize_t ignored = Uninterrupted([&] { return HostWrite(STDERR_FILENO, line, len); });
         (void)ignored;
     } else {
-        WriteLine(line);
+        WriteRunError(code, where);
     }
     Finish(uint8_t(code & 255));
 }
