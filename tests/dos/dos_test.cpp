@@ -601,10 +601,12 @@ INSTANTIATE_TEST_SUITE_P(Console, PaintOnDos, ::testing::Values(false, true),
 
 // ---------------------------------------------------------------- countdown
 
-// The whole run of the door with two keys waiting, between two files that
-// the batch writes just before and just after it, timed from the host: the
-// countdown's 21 waits of 800 ms and the painting of the screen. The door
-// takes one key; the second is still there for the program after it.
+// The whole run of the door with two keys waiting, between two stamps of
+// the BIOS tick count taken just before and just after it: the countdown's
+// 21 waits of 800 ms and the painting of the screen, by the machine's own
+// clock, which the door waits on (a loaded host slows the emulated machine,
+// not the door's count of its time). The door takes one key; the second is
+// still there for the program after it.
 TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
 {
     TempDir bbs;
@@ -613,12 +615,16 @@ TEST(CountdownOnDos, LastsTwentyOneTimes800Milliseconds)
     o.Dir = bbs.Path();
     o.Keys = "xy";
     o.Programs = {dosbox::ProgramCom("PLATCHK")};
-    o.Lines = {"echo s >C:\\RUNNER\\START.TXT", "NODEGLAS", "echo e >C:\\RUNNER\\END.TXT", "PLATCHK R"};
+    o.Lines = {"PLATCHK T1", "NODEGLAS", "PLATCHK T2", "PLATCHK R"};
     const dosbox::Result r = dosbox::Run(o);
     ASSERT_TRUE(r.Finished) << Describe(r);
-    ASSERT_EQ(1u, r.Written.count("START.TXT"));
-    ASSERT_EQ(1u, r.Written.count("END.TXT"));
-    const double length = r.Written.at("END.TXT") - r.Written.at("START.TXT");
+    const std::string start = e2e::ReadWholeFile(bbs.File("T1.TXT"));
+    const std::string end = e2e::ReadWholeFile(bbs.File("T2.TXT"));
+    ASSERT_FALSE(start.empty());
+    ASSERT_FALSE(end.empty());
+    long ticks = std::stol(end) - std::stol(start);
+    if (ticks < 0) ticks += 0x1800B0;  // midnight between the stamps
+    const double length = double(ticks) * 65536.0 / 1193182.0;
     RecordProperty("countdown_seconds", std::to_string(length));
     printf("countdown: %.3f s\n", length);
     EXPECT_NEAR(16.8, length, 0.3);

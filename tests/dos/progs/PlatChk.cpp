@@ -20,7 +20,9 @@
 //      key reads: exit code the second read when the first gave 0, else 1;
 //   R  one key read: exit code the key;
 //   F  the file operations on DATA.BIN, which the test makes 100 bytes long:
-//      exit code the number of the first step that went wrong, 0 when none.
+//      exit code the number of the first step that went wrong, 0 when none;
+//   Tn the BIOS tick count (0040h:006Ch) in decimal, written to Tn.TXT: a
+//      stamp by the machine's own clock, which host load cannot stretch.
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -85,6 +87,25 @@ void BreakWhileEnding()
     WriteChar('.');
 }
 
+void WriteTicks(uint8_t which)
+{
+    const uint32_t ticks = (uint32_t(PeekWord(0x40, 0x6E)) << 16) | PeekWord(0x40, 0x6C);
+    char name[] = "T?.TXT";
+    name[1] = char(which);
+    char text[12];
+    int at = sizeof text;
+    uint32_t rest = ticks;
+    do {
+        text[--at] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    Registers f = Call(0x21, 0x3C00, 0, 0, uint16_t(reinterpret_cast<uintptr_t>(name)));
+    if (Carry(f)) Terminate(1);
+    Call(0x21, 0x4000, f.AX, uint16_t(sizeof text - at), uint16_t(reinterpret_cast<uintptr_t>(text + at)));
+    Call(0x21, 0x3E00, f.AX);
+    Terminate(0);
+}
+
 uint32_t Vector(uint8_t number)
 {
     Registers r = Call(0x21, RegMake(0x35, number));
@@ -113,6 +134,7 @@ extern "C" void ProgramMain()
         for (int i = 0; i < 3; ++i) ok = ok && Vector(numbers[i]) == found[i];
         Terminate(ok && Terminating() == terminate ? 0 : 1);
     }
+    if (mode == 'T') WriteTicks(uint8_t(PeekWord(OwnSegment(), 0x82) >> 8));
     ConsoleStart();
     InstallExitHandler(WriteMarker);
     if (mode == 'O') {
