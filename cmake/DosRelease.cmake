@@ -83,6 +83,11 @@ if(TARGET nodeglass_com)
   endif()
 
   set(DOS_RELEASE_FILES ${DOS_PROGRAMS} ${DOS_GUIDE} ${DOS_HISTORY} ${DOS_LICENSE} ${DOS_DIZ})
+  foreach(f ${DOS_RELEASE_FILES})
+    get_filename_component(name ${f} NAME)
+    list(APPEND NODEGLASS_FILE_NAMES ${name})
+  endforeach()
+  list(APPEND NODEGLASS_FILE_NAMES ${DOS_RELEASE_NAME}.ZIP SHA256SUMS)
   # The sums of the archive and the programs, as sha256sum writes them.
   set(DOS_RELEASE_SUMS ${CMAKE_BINARY_DIR}/SHA256SUMS)
   find_program(ZIP_PROGRAM zip)

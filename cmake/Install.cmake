@@ -74,6 +74,11 @@ foreach(link ${links})
 endforeach()
 list(REMOVE_DUPLICATES NODEGLASS_LINUX_GUIDE_PICTURES)
 install(FILES ${NODEGLASS_LINUX_GUIDE_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The names of the project's own files, which a package's texts may name only
+# where the package holds them or they say where they are (the DOS release
+# adds its own; tests/release/check-names.sh).
+set(NODEGLASS_FILE_NAMES nodeglass mkbbs nodeglass.1 mkbbs.1 sysop-guide.md changelog copyright
+    LICENSE README.md DEVELOPING.md)
 # The copyright file in Debian's machine-readable form, made from LICENSE:
 # its copyright line and its text as the Expat licence.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
