@@ -9,7 +9,7 @@
 # rest is (check-names.sh); the licence is MIT with the project's copyright
 # line.
 set -euo pipefail
-zip=$1 version=$2 out=$3 names=$4
+zip=$1 version=$2 out=$3 project_names=$4
 shift 4
 here=$(dirname "$0")
 export LC_ALL=C
@@ -61,7 +61,7 @@ grep -qF 'Permission is hereby granted, free of charge' "$out/LICENSE.TXT" || fa
 # only with a word for where it is (the Debian package, a directory of the
 # host, the list published with the release).
 (unzip -Z1 "$zip"; basename "$zip") >"$out.held"
-"$here/check-names.sh" "$(basename "$zip")" "$out.held" 'Debian package|/usr/share/|published' "$names" \
+"$here/check-names.sh" "$(basename "$zip")" "$out.held" 'Debian package|/usr/share/|published' "$project_names" \
   "$out/NODEGLAS.DOC" "$out/HISTORY.TXT" "$out/FILE_ID.DIZ" || bad=1
 ls -l "$zip"
 exit $bad

@@ -2,8 +2,8 @@
 # check-names.sh PACKAGE HELD PLACES NAMES TEXT...: each TEXT of the package
 # PACKAGE (a name for the messages) names only files the package holds, or
 # says where the rest is. HELD is a file listing the package's files, a path
-# a line; NAMES the project's file names, blank-separated (any package's, the
-# source's); PLACES an extended regular expression for the words that name
+# a line; NAMES the project's file names, blank- or semicolon-separated (any
+# package's, the source's); PLACES an extended regular expression for the words that name
 # another place (another package, a directory on the host). A name of NAMES
 # that no file of HELD bears (a ".gz" taken off) may stand in a TEXT only
 # where one paragraph of that TEXT (or one item of a list) names it
@@ -18,7 +18,9 @@ bad=0
 
 held_names=" $(sed -e 's|.*/||' -e 's/\.gz$//' "$held" | sort -u | tr '\n' ' ') "
 [ "$held_names" != "  " ] || { echo "$package: $held lists no file" >&2; exit 1; }
-[ -n "$names" ] || { echo "$package: no project file names given" >&2; exit 1; }
+# A CMake list (";") or blank-separated.
+names=${names//;/ }
+[ "$(wc -w <<<"$names")" -ge 2 ] || { echo "$package: no list of the project's file names: '$names'" >&2; exit 1; }
 for text in "$@"; do
   [ -s "$text" ] || { echo "$package: $text is empty or missing" >&2; bad=1; continue; }
   for name in $names; do
@@ -42,4 +44,5 @@ for text in "$@"; do
     fi
   done
 done
+[ $bad -ne 0 ] || echo "$package: $# texts name of the project's files only those it holds, or say where they are"
 exit $bad
