@@ -18,7 +18,13 @@ function(nodeglass_dos_history changelog out)
   string(ASCII 1 semicolon)
   string(REPLACE ";" "${semicolon}" text "${text}")
   string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
-  set(history "NODEGLASS RELEASE HISTORY\n=========================\n")
+  # The history tells of the Linux door too, which the archive does not hold:
+  # its preface says where that is.
+  string(CONCAT history "NODEGLASS RELEASE HISTORY\n=========================\n\n"
+      "The DOS door NODEGLAS.COM and its check tool NGCHECK.COM are in this\n"
+      "archive. The items marked Linux, and those of nodeglass and mkbbs, tell of\n"
+      "the Linux door nodeglass, its tool mkbbs and their manual pages: they come\n"
+      "in the Debian package nodeglass, not in this archive.\n")
   set(version "")
   set(items "")
   foreach(line ${lines})
@@ -62,7 +68,7 @@ if(TARGET nodeglass_com)
   set(DOS_DIZ ${DOS_RELEASE_DIR}/FILE_ID.DIZ)
   set(DOS_HISTORY ${DOS_RELEASE_DIR}/HISTORY.TXT)
   set(DOS_LICENSE ${DOS_RELEASE_DIR}/LICENSE.TXT)
-  configure_file(${CMAKE_SOURCE_DIR}/docs/dos/NODEGLAS.DOC ${DOS_GUIDE} @ONLY NEWLINE_STYLE DOS)
+  nodeglass_guide(${CMAKE_SOURCE_DIR}/docs/dos/NODEGLAS.DOC ${DOS_GUIDE} DOS)
   configure_file(${CMAKE_SOURCE_DIR}/docs/dos/FILE_ID.DIZ ${DOS_DIZ} @ONLY NEWLINE_STYLE DOS)
   configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${DOS_LICENSE} @ONLY NEWLINE_STYLE DOS)
   nodeglass_dos_history(${CMAKE_SOURCE_DIR}/docs/changelog ${DOS_HISTORY})
@@ -77,6 +83,11 @@ if(TARGET nodeglass_com)
   endif()
 
   set(DOS_RELEASE_FILES ${DOS_PROGRAMS} ${DOS_GUIDE} ${DOS_HISTORY} ${DOS_LICENSE} ${DOS_DIZ})
+  foreach(f ${DOS_RELEASE_FILES})
+    get_filename_component(name ${f} NAME)
+    list(APPEND NODEGLASS_FILE_NAMES ${name})
+  endforeach()
+  list(APPEND NODEGLASS_FILE_NAMES ${DOS_RELEASE_NAME}.ZIP SHA256SUMS)
   # The sums of the archive and the programs, as sha256sum writes them.
   set(DOS_RELEASE_SUMS ${CMAKE_BINARY_DIR}/SHA256SUMS)
   find_program(ZIP_PROGRAM zip)

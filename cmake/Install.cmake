@@ -1,6 +1,9 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of the same files.
 
+# The figures and messages the guides and manual pages are made from.
+include(cmake/Facts.cmake)
+
 # The programs are installed stripped, as a package holds them; a run of
 # cmake_install.cmake with -DCMAKE_INSTALL_DO_STRIP=0 keeps their symbols.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)
@@ -30,7 +33,12 @@ function(nodeglass_gzipped out source name)
     set(${out} ${source} PARENT_SCOPE)
   endif()
 endfunction()
-set(NODEGLASS_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/nodeglass.1 ${CMAKE_SOURCE_DIR}/docs/mkbbs.1)
+# The pages as made from docs/ with the figures filled in.
+set(NODEGLASS_MAN_PAGES "")
+foreach(page nodeglass.1 mkbbs.1)
+  nodeglass_guide(${CMAKE_SOURCE_DIR}/docs/${page} ${CMAKE_BINARY_DIR}/doc/man/${page})
+  list(APPEND NODEGLASS_MAN_PAGES ${CMAKE_BINARY_DIR}/doc/man/${page})
+endforeach()
 set(man_installed "")
 foreach(page ${NODEGLASS_MAN_PAGES})
   get_filename_component(name ${page} NAME)
@@ -47,14 +55,30 @@ else()
   install(FILES ${changelog_installed} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 endif()
 
-# The sysop's README and the pictures it shows, beside it as it links them,
-# and the copyright file where Debian keeps it.
-include(cmake/SysopReadme.cmake)
-install(FILES ${SYSOP_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-foreach(picture ${SYSOP_README_PICTURES})
-  get_filename_component(dir ${picture} DIRECTORY)
-  install(FILES ${CMAKE_SOURCE_DIR}/${picture} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${dir})
+# The Linux sysop's guide, made from docs/linux/sysop-guide.md, and the
+# pictures it shows (docs/NAME.png, linked by name alone) beside it; the
+# copyright file where Debian keeps it.
+set(NODEGLASS_LINUX_GUIDE ${CMAKE_BINARY_DIR}/doc/sysop-guide.md)
+nodeglass_guide(${CMAKE_SOURCE_DIR}/docs/linux/sysop-guide.md ${NODEGLASS_LINUX_GUIDE})
+install(FILES ${NODEGLASS_LINUX_GUIDE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(READ ${NODEGLASS_LINUX_GUIDE} guide)
+# Each link as "(NAME.png)" (a "]" would upset CMake's lists).
+string(REGEX MATCHALL "\\([a-z_0-9]+\\.png\\)" links "${guide}")
+set(NODEGLASS_LINUX_GUIDE_PICTURES "")
+foreach(link ${links})
+  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" picture "${link}")
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/docs/${picture})
+    message(FATAL_ERROR "docs/linux/sysop-guide.md shows ${picture}, which docs/ does not hold")
+  endif()
+  list(APPEND NODEGLASS_LINUX_GUIDE_PICTURES ${CMAKE_SOURCE_DIR}/docs/${picture})
 endforeach()
+list(REMOVE_DUPLICATES NODEGLASS_LINUX_GUIDE_PICTURES)
+install(FILES ${NODEGLASS_LINUX_GUIDE_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The names of the project's own files, which a package's texts may name only
+# where the package holds them or they say where they are (the DOS release
+# adds its own; tests/release/check-names.sh).
+set(NODEGLASS_FILE_NAMES nodeglass mkbbs nodeglass.1 mkbbs.1 sysop-guide.md changelog copyright
+    LICENSE README.md DEVELOPING.md)
 # The copyright file in Debian's machine-readable form, made from LICENSE:
 # its copyright line and its text as the Expat licence.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# check-deb.sh BUILD OUT VERSION: makes the Debian package of the build tree
-# BUILD with cpack into OUT and reads it back with dpkg-deb: its control
+# check-deb.sh BUILD OUT VERSION NAMES: makes the Debian package of the build
+# tree BUILD with cpack into OUT and reads it back with dpkg-deb: its control
 # fields, its file list (every file under /usr, owned by root, the programs
 # executable), no maintainer scripts, the unpacked door and pages work, the
 # copyright file grants the MIT (Expat) licence with the project's copyright
-# line, and the changelog's newest entry is VERSION.
+# line, the changelog's newest entry is VERSION, the Linux sysop's guide
+# speaks of the installed programs only, and the package's texts name of
+# the project's files (NAMES) only those it holds, or say where the rest is.
 set -euo pipefail
-build=$1 out=$2 version=$3
+build=$1 out=$2 version=$3 names=$4
+release_checks=$(dirname "$0")/../release
 rm -rf "$out"
 mkdir -p "$out"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {
@@ -46,7 +49,7 @@ listing=$(dpkg-deb --contents "$deb")
 echo "$listing"
 for f in ./usr/bin/nodeglass ./usr/bin/mkbbs \
          ./usr/share/man/man1/nodeglass.1.gz ./usr/share/man/man1/mkbbs.1.gz \
-         ./usr/share/doc/nodeglass/README.md ./usr/share/doc/nodeglass/docs/status_normal.png \
+         ./usr/share/doc/nodeglass/sysop-guide.md ./usr/share/doc/nodeglass/status_normal.png \
          ./usr/share/doc/nodeglass/copyright ./usr/share/doc/nodeglass/changelog.gz $dos_files; do
   grep -qE " $f\$" <<<"$listing" || fail "does not hold $f"
 done
@@ -60,8 +63,8 @@ while read -r mode owner _ _ _ path _; do
   esac
 done <<<"$listing"
 
-# Unpacked: the door runs (no BBS here), the pages format, the README's
-# picture lies where the README links it.
+# Unpacked: the door runs (no BBS here), the pages format, the guide's
+# pictures lie where the guide links them.
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
 said=$(cd "$out" && env -u ZARED "$root/usr/bin/nodeglass" </dev/null | tr -d '\r')
@@ -70,9 +73,22 @@ said=$(cd "$out" && env -u ZARED "$root/usr/bin/nodeglass" </dev/null | tr -d '\
 for page in nodeglass mkbbs; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1" || fail "$page.1.gz is not its page"
 done
-grep -oE '\(docs/[a-z_0-9/]+\.png\)' "$root/usr/share/doc/nodeglass/README.md" | tr -d '()' | while read -r png; do
-  [ -f "$root/usr/share/doc/nodeglass/$png" ] || { echo "$deb: the README's $png is not installed" >&2; exit 1; }
+guide=$root/usr/share/doc/nodeglass/sysop-guide.md
+grep -oE '\]\([a-z_0-9]+\.png\)' "$guide" | sed -E 's/^\]\((.*)\)$/\1/' | while read -r png; do
+  [ -f "$root/usr/share/doc/nodeglass/$png" ] || { echo "$deb: the guide's $png is not installed" >&2; exit 1; }
 done || bad=1
+grep -qE '\]\([a-z_0-9]+\.png\)' "$guide" || fail "the guide links no picture"
+"$release_checks/check-guide-words.sh" "$guide" || bad=1
+# The texts a sysop reads from the package: the guides, the manual pages and
+# the changelog.
+texts=("$guide")
+for f in "$root"/usr/share/man/man1/*.1.gz "$root/usr/share/doc/nodeglass/changelog.gz"; do
+  gzip -dc "$f" >"$out/$(basename "$f" .gz)"
+  texts+=("$out/$(basename "$f" .gz)")
+done
+[ -f "$root/usr/share/nodeglass/dos/NODEGLAS.DOC" ] && texts+=("$root/usr/share/nodeglass/dos/NODEGLAS.DOC")
+awk '{ print $6 }' <<<"$listing" >"$out/held"
+"$release_checks/check-names.sh" "$(basename "$deb")" "$out/held" 'archive' "$names" "${texts[@]}" || bad=1
 copyright=$root/usr/share/doc/nodeglass/copyright
 for line in 'Files: *' 'Copyright: 2026 the Nodeglass authors' 'License: Expat'; do
   grep -qxF "$line" "$copyright" || fail "the copyright file has no line '$line'"

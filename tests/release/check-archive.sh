@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# check-archive.sh ZIP VERSION OUT FILE...: the DOS release archive ZIP is
-# named for VERSION as an 8.3 name, holds exactly the FILEs under their own
-# names in that order (no directories), each byte for byte, all of one date
-# and time, tests sound, is marked as made under DOS, and its guide,
+# check-archive.sh ZIP VERSION OUT NAMES FILE...: the DOS release archive ZIP
+# is named for VERSION as an 8.3 name, holds exactly the FILEs under their
+# own names in that order (no directories), each byte for byte, all of one
+# date and time, tests sound, is marked as made under DOS, and its guide,
 # history, licence and description are DOS texts in their bounds; the
-# guide, the history and the description name the version, the licence is
-# MIT with the project's copyright line.
+# guide, the history and the description name the version and, of the
+# project's files (NAMES), only those the archive holds, or say where the
+# rest is (check-names.sh); the licence is MIT with the project's copyright
+# line.
 set -euo pipefail
-zip=$1 version=$2 out=$3
-shift 3
+zip=$1 version=$2 out=$3 project_names=$4
+shift 4
 here=$(dirname "$0")
 export LC_ALL=C
 bad=0
@@ -55,5 +57,11 @@ for line in 'MIT License' 'Copyright (c) 2026 the Nodeglass authors'; do
   grep -qxF "$line"$'\r' "$out/LICENSE.TXT" || fail "LICENSE.TXT has no line '$line'"
 done
 grep -qF 'Permission is hereby granted, free of charge' "$out/LICENSE.TXT" || fail "LICENSE.TXT lacks the MIT text"
+# What the texts name: the archive's files and the archive itself; the rest
+# only with a word for where it is (the Debian package, a directory of the
+# host, the list published with the release).
+(unzip -Z1 "$zip"; basename "$zip") >"$out.held"
+"$here/check-names.sh" "$(basename "$zip")" "$out.held" 'Debian package|/usr/share/|published' "$project_names" \
+  "$out/NODEGLAS.DOC" "$out/HISTORY.TXT" "$out/FILE_ID.DIZ" || bad=1
 ls -l "$zip"
 exit $bad

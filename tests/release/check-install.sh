@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# check-install.sh BUILD OUT SOURCE DOSFILE...: `cmake --install` of the
-# build tree BUILD into the prefix OUT: the programs stripped, the DOS files
-# (DOSFILEs) in share/nodeglass/dos as built, the copyright file in
-# Debian's machine-readable form, and the README the sysop's: none of the
-# developers' parts of SOURCE/README.md, every picture it links beside it.
+# check-install.sh BUILD OUT NAMES DOSFILE...: `cmake --install` of the
+# build tree BUILD into the prefix OUT: the programs stripped, the DOS
+# files (DOSFILEs) in share/nodeglass/dos as built, the copyright file in
+# Debian's machine-readable form, the manual pages, and the Linux sysop's
+# guide as built, every picture it links beside it, speaking of installed
+# programs only (check-guide-words.sh); the installed texts name of the
+# project's files (NAMES) only those installed, or say where the rest is.
 set -euo pipefail
-build=$1 out=$2 source=$3
+build=$1 out=$2 names=$3
 shift 3
+here=$(dirname "$0")
 bad=0
 fail() { echo "$out: $*" >&2; bad=1; }
 rm -rf "$out"
@@ -36,21 +39,29 @@ if [ -f "$copyright" ]; then
 fi
 
 doc=$out/share/doc/nodeglass
-readme=$doc/README.md
-[ -f "$readme" ] || { fail "no $readme"; exit 1; }
-# What the developers' parts hold, found in the repository's README and
-# absent from the installed one.
-for text in '## Tests' '## Layout' '## Performance' '### In DOSBox' './tools/test.sh' 'tests/' 'bench/' '<!--'; do
-  grep -qF -- "$text" "$source/README.md" || fail "the repository's README lacks '$text': the check is out of date"
-  if grep -qF -- "$text" "$readme"; then fail "the installed README holds '$text'"; fi
+guide=$doc/sysop-guide.md
+[ -f "$guide" ] || { fail "no $guide"; exit 1; }
+for page in nodeglass mkbbs; do
+  ls "$out/share/man/man1/$page.1"* >/dev/null 2>&1 || fail "no manual page $page.1"
 done
-for text in '### On DOS' '### On a Linux host' '## Running it on a Linux BBS' 'NODEGLAS.DOC'; do
-  grep -qF -- "$text" "$readme" || fail "the installed README lacks '$text'"
-done
-pictures=$(grep -oE '\]\([^)]+\.png\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/')
-[ -n "$pictures" ] || fail "the installed README links no picture"
+"$here/check-guide-words.sh" "$guide" || bad=1
+# The guide is the one the build made, its pictures beside it as it links them.
+cmp -s "$build/doc/sysop-guide.md" "$guide" || fail "$guide is not the guide the build made"
+pictures=$(grep -oE '\]\([^)]+\.png\)' "$guide" | sed -E 's/^\]\((.*)\)$/\1/')
+[ -n "$pictures" ] || fail "the installed guide links no picture"
 for png in $pictures; do
-  [ -f "$doc/$png" ] || fail "the README's $png is not installed beside it"
+  [ -f "$doc/$png" ] || fail "the guide's $png is not installed beside it"
 done
+# What the installed texts name: the installed files, the rest with a word
+# for where it is.
+(cd "$out" && find . -type f) >"$out.held"
+texts=("$guide")
+for f in "$doc/changelog.gz" "$out"/share/man/man1/*.1.gz; do
+  [ -f "$f" ] || continue
+  gzip -dc "$f" >"$out.$(basename "$f" .gz)"
+  texts+=("$out.$(basename "$f" .gz)")
+done
+[ -f "$out/share/nodeglass/dos/NODEGLAS.DOC" ] && texts+=("$out/share/nodeglass/dos/NODEGLAS.DOC")
+"$here/check-names.sh" "the install" "$out.held" 'archive' "$names" "${texts[@]}" || bad=1
 find "$out" -type f | sort
 exit $bad
