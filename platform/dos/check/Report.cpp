@@ -12,24 +12,74 @@ const uint16_t StdErr = 2;  // the console, which DOS's redirection leaves alone
 const uint8_t SignalExitCode = 255;
 const uint16_t IsDevice = 0x80;         // IOCTL device information: a device, not a file
 const uint16_t IsConsoleOutput = 0x02;  // the device is the console's output
-const uint8_t LabelColumn = 24;
+const uint8_t ValueColumn = 24;
 const uint8_t LineWidth = 79;
 
-char Pending[128];
-uint16_t PendingLen = 0;
-uint8_t Column = 0;
+// The line under way; a line goes out as soon as it ends.
+char Row[LineWidth + 2];
+uint8_t RowLen = 0;
+// Where the line may be broken: after its last blank, after its last
+// backslash, past the value column (0: nowhere).
+uint8_t BlankBreak = 0;
+uint8_t SlashBreak = 0;
 bool AlsoConsole = false;
 
 // A Ctrl-Break or Ctrl-C, which the break handler noted, ends the check as
 // it ends the door: exit code 255.
-void Flush()
+void Write(uint8_t count)
 {
     if (BreakSeen != 0) Terminate(SignalExitCode);
-    if (PendingLen == 0) return;
-    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(Pending));
-    Call(0x21, 0x4000, StdOut, PendingLen, at);
-    if (AlsoConsole) Call(0x21, 0x4000, StdErr, PendingLen, at);
-    PendingLen = 0;
+    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(Row));
+    Call(0x21, 0x4000, StdOut, count, at);
+    if (AlsoConsole) Call(0x21, 0x4000, StdErr, count, at);
+}
+
+// The first `count` characters of the line as a line of their own,
+// without blanks at their end.
+void EndRow(uint8_t count)
+{
+    while (count > 0 && Row[count - 1] == ' ') --count;
+    Row[count] = 13;
+    Row[count + 1] = 10;
+    Write(uint8_t(count + 2));
+    RowLen = 0;
+    BlankBreak = 0;
+    SlashBreak = 0;
+}
+
+void Emit(uint8_t ch, bool breakable);
+
+// The line ended at its break, and what came after the break carried on
+// into the next line, from the value column.
+void Wrap()
+{
+    uint8_t at = BlankBreak != 0 ? BlankBreak : SlashBreak != 0 ? SlashBreak : RowLen;
+    char tail[LineWidth];
+    uint8_t count = uint8_t(RowLen - at);
+    MemCopy(tail, Row + at, count);
+    EndRow(at);
+    while (RowLen < ValueColumn) Emit(' ', false);
+    for (uint8_t i = 0; i < count; ++i) Emit(uint8_t(tail[i]), tail[i] == ' ' || tail[i] == '\\');
+}
+
+// One character of the line; `breakable`: the line may be broken after it.
+void Emit(uint8_t ch, bool breakable)
+{
+    if (RowLen == LineWidth) {
+        if (ch == ' ') {  // the break falls here: the blank is left out
+            EndRow(RowLen);
+            while (RowLen < ValueColumn) Emit(' ', false);
+            return;
+        }
+        Wrap();
+    }
+    Row[RowLen++] = char(ch);
+    if (breakable && RowLen > ValueColumn) {
+        if (ch == ' ')
+            BlankBreak = RowLen;
+        else
+            SlashBreak = RowLen;
+    }
 }
 
 void PutHex(uint8_t value)
@@ -39,10 +89,12 @@ void PutHex(uint8_t value)
     PutChar(uint8_t(Digits[value & 15]));
 }
 
+// A stored byte; one shown as \xNN is never broken after its backslash.
 void PutStored(uint8_t ch)
 {
     if (ch < 32 || ch == 127) {
-        Put("\\x");
+        Emit('\\', false);
+        Put("x");
         PutHex(ch);
     } else {
         PutChar(ch);
@@ -80,12 +132,7 @@ void ReportStart()
     AlsoConsole = !console;
 }
 
-void PutChar(uint8_t ch)
-{
-    if (PendingLen == sizeof Pending) Flush();
-    Pending[PendingLen++] = char(ch);
-    Column = ch == 10 || ch == 13 ? 0 : uint8_t(Column + 1);
-}
+void PutChar(uint8_t ch) { Emit(ch, ch == ' ' || ch == '\\'); }
 
 void Put(const char* text)
 {
@@ -144,10 +191,10 @@ void AppendSize(PString& s, uint32_t bytes)
 
 void PutOutcomeLine(const PString& outcome)
 {
-    PutChar(':');
-    if (Column + 1 + outcome.Len > LineWidth) {
-        PutLine();
-        while (Column < LabelColumn) PutChar(' ');
+    Emit(':', false);
+    if (RowLen + 1 + outcome.Len > LineWidth && ValueColumn + outcome.Len <= LineWidth) {
+        EndRow(RowLen);
+        while (RowLen < ValueColumn) Emit(' ', false);
     } else {
         PutChar(' ');
     }
@@ -158,9 +205,7 @@ void PutOutcomeLine(const PString& outcome)
 void PutLine(const char* text)
 {
     Put(text);
-    PutChar(13);
-    PutChar(10);
-    Flush();
+    EndRow(RowLen);
 }
 
 void PutLabel(const char* label)
@@ -168,5 +213,5 @@ void PutLabel(const char* label)
     Put("  ");
     Put(label);
     PutChar(' ');  // at least one blank after a long label
-    while (Column < LabelColumn) PutChar(' ');
+    while (RowLen < ValueColumn) PutChar(' ');
 }
