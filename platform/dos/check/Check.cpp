@@ -441,8 +441,8 @@ void PutAdvice(const RunRecord& r)
             Put("The caller's record, number ");
             PutNumber(Config.CurrentUserRecord);
             PutLine(", lies past the end of USER.SL2.");
-            PutAdviceLine("To do", "Check that the DataPath names this BBS's data directory, or restore USER.SL2 "
-                                   "from a backup.");
+            PutAdviceLine("To do", "Check that the DataPath names the data directory this BBS uses now, or "
+                                   "restore USER.SL2 from a backup.");
         }
     } else if (r.Code == 0 && FailedDataOpen(r) != nullptr) {  // the door's "Could not open"
         const Event& open = *FailedDataOpen(r);
@@ -452,7 +452,8 @@ void PutAdvice(const RunRecord& r)
         DirectoryOf(found != nullptr ? NameOf(r, *found) : "", dir);
         bool drive = data.Len >= 2 && data.Chars[1] == ':';
         PString want;
-        if (end != '\\' && end != ':') {
+        if (end != '\\' && end != ':' && NameOf(r, open)[data.Len] != '\\') {
+            // The file's name right after the DataPath, no backslash between.
             PutLabel("Why");
             Put("The DataPath ");
             PutQuoted(data);
