@@ -15,13 +15,12 @@ const uint16_t IsConsoleOutput = 0x02;  // the device is the console's output
 const uint8_t ValueColumn = 24;
 const uint8_t LineWidth = 79;
 
-// The line under way; a line goes out as soon as it ends.
+// The line under way; a line goes out as soon as it ends. A bit a
+// character: the line may be broken after it (a blank, or a backslash that
+// does not start a \xNN).
 char Row[LineWidth + 2];
+uint8_t Breaks[(LineWidth + 7) / 8];
 uint8_t RowLen = 0;
-// Where the line may be broken: after its last blank, after its last
-// backslash, past the value column (0: nowhere).
-uint8_t BlankBreak = 0;
-uint8_t SlashBreak = 0;
 bool AlsoConsole = false;
 
 // A Ctrl-Break or Ctrl-C, which the break handler noted, ends the check as
@@ -43,43 +42,49 @@ void EndRow(uint8_t count)
     Row[count + 1] = 10;
     Write(uint8_t(count + 2));
     RowLen = 0;
-    BlankBreak = 0;
-    SlashBreak = 0;
 }
 
-void Emit(uint8_t ch, bool breakable);
+bool BreakableAt(uint8_t i) { return (Breaks[i >> 3] >> (i & 7) & 1) != 0; }
 
-// The line ended at its break, and what came after the break carried on
-// into the next line, from the value column.
-void Wrap()
+// Where the full line is broken: after its last blank past the value
+// column, else after its last backslash there, else at its end.
+uint8_t BreakPoint()
 {
-    uint8_t at = BlankBreak != 0 ? BlankBreak : SlashBreak != 0 ? SlashBreak : RowLen;
-    char tail[LineWidth];
-    uint8_t count = uint8_t(RowLen - at);
-    MemCopy(tail, Row + at, count);
-    EndRow(at);
-    while (RowLen < ValueColumn) Emit(' ', false);
-    for (uint8_t i = 0; i < count; ++i) Emit(uint8_t(tail[i]), tail[i] == ' ' || tail[i] == '\\');
+    uint8_t slash = 0;
+    for (uint8_t at = RowLen; at > ValueColumn; --at) {
+        if (!BreakableAt(uint8_t(at - 1))) continue;
+        if (Row[at - 1] == ' ') return at;
+        if (slash == 0) slash = at;
+    }
+    return slash != 0 ? slash : RowLen;
 }
 
 // One character of the line; `breakable`: the line may be broken after it.
+// A character past column 79 ends the line at its break, and what came
+// after the break goes on in the next line, from the value column; a blank
+// at the break is left out.
 void Emit(uint8_t ch, bool breakable)
 {
     if (RowLen == LineWidth) {
-        if (ch == ' ') {  // the break falls here: the blank is left out
-            EndRow(RowLen);
-            while (RowLen < ValueColumn) Emit(' ', false);
-            return;
+        uint8_t at = ch == ' ' ? RowLen : BreakPoint();
+        char tail[LineWidth];
+        bool tailBreaks[LineWidth];
+        uint8_t count = uint8_t(RowLen - at);
+        for (uint8_t i = 0; i < count; ++i) {
+            tail[i] = Row[at + i];
+            tailBreaks[i] = BreakableAt(uint8_t(at + i));
         }
-        Wrap();
+        EndRow(at);
+        while (RowLen < ValueColumn) Emit(' ', false);
+        for (uint8_t i = 0; i < count; ++i) Emit(uint8_t(tail[i]), tailBreaks[i]);
+        if (ch == ' ') return;
     }
+    uint8_t bit = uint8_t(1 << (RowLen & 7));
+    if (breakable)
+        Breaks[RowLen >> 3] = uint8_t(Breaks[RowLen >> 3] | bit);
+    else
+        Breaks[RowLen >> 3] = uint8_t(Breaks[RowLen >> 3] & ~bit);
     Row[RowLen++] = char(ch);
-    if (breakable && RowLen > ValueColumn) {
-        if (ch == ' ')
-            BlankBreak = RowLen;
-        else
-            SlashBreak = RowLen;
-    }
 }
 
 void PutHex(uint8_t value)
