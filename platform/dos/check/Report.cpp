@@ -47,7 +47,8 @@ void EndRow(uint8_t count)
 bool BreakableAt(uint8_t i) { return (Breaks[i >> 3] >> (i & 7) & 1) != 0; }
 
 // Where the full line is broken: after its last blank past the value
-// column, else after its last backslash there, else at its end.
+// column, else after its last backslash there or before its last \xNN,
+// else at its end.
 uint8_t BreakPoint()
 {
     uint8_t slash = 0;
@@ -94,10 +95,11 @@ void PutHex(uint8_t value)
     PutChar(uint8_t(Digits[value & 15]));
 }
 
-// A stored byte; one shown as \xNN is never broken after its backslash.
+// A stored byte; one shown as \xNN may be broken before, never within.
 void PutStored(uint8_t ch)
 {
     if (ch < 32 || ch == 127) {
+        if (RowLen > 0) Breaks[(RowLen - 1) >> 3] = uint8_t(Breaks[(RowLen - 1) >> 3] | 1 << ((RowLen - 1) & 7));
         Emit('\\', false);
         Put("x");
         PutHex(ch);

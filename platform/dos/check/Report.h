@@ -5,8 +5,8 @@
 // No line passes column 79, whatever the values in it: a line that would
 // goes on in the next, from the labels' value column (column 25). It is
 // broken after its last blank past that column, else after its last
-// backslash there (within a path), else at column 79 itself; the blanks
-// at the break are left out.
+// backslash there (within a path) or before a stored byte shown as \xNN,
+// else at column 79 itself; the blanks at the break are left out.
 #pragma once
 #include <stdint.h>
 #include "platform/Platform.h"

@@ -137,6 +137,13 @@ std::string LastCode(const std::string& path)
     return codes.empty() ? std::string() : codes.back().substr(0, codes.back().find(' '));
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 // The guide's limits at their edge: a BBS directory of 60 characters (all of
 // ZARED the door takes) and a DataPath of 45 (all CONFIG.SL2 holds).
 constexpr char LongZared[] = "C:\\SL\\NODES\\NODE0001\\SETTINGS\\CURRENT\\SEARCHLT\\CONFIGS\\NODE1";
@@ -202,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"cd \\SL"}, 4},
         // Stored control bytes are shown as \xNN: they start no line of the report.
         CheckCase{"data_path_with_control_bytes", {"config.DataPath=C:\\SL\\x0d\\x0aX\\"}, false, {"cd \\SL"}, 1},
+        // 45 of them, the most CONFIG.SL2 holds: 180 columns shown, each \xNN whole.
+        CheckCase{"data_path_of_45_control_bytes", {"config.DataPath=" + Repeated("\\x01", 45)}, false, {"cd \\SL"}, 1},
         // DOSBox's VER SET makes it report an older DOS.
         CheckCase{"multinode_on_dos_3_20", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
                   {"ver set 3 20", "cd \\SL"}, 4},
