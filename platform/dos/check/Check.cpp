@@ -3,8 +3,10 @@
 // nothing and writes nothing (CheckPlatform.h), and reports what the start
 // met: the machine, every search, open, read, held write and lock with its
 // DOS path and outcome, the settings it took from CONFIG.SL2, and how the
-// start ended. Where another node held a lock the door takes, the start is
-// run for both of that node's choices: the lock kept, and the lock let go.
+// start ended, with the cause and the cure where a sysop's known mistake
+// explains how it ended. Where another node held a lock the door takes,
+// the start is run for both of that node's choices: the lock kept, and the
+// lock let go, in that order, the one met now marked as such.
 //
 // Exit codes, from the door's end (the door's own code in brackets):
 //   0  the door would run: its start returned;
@@ -16,7 +18,9 @@
 // not 0, the lock kept first. The start-up's own: 3, a processor older than a
 // 386; 203, too little memory. 255: Ctrl-Break or Ctrl-C during the check.
 #include "bbsdata/Config.h"
+#include "bbsdata/NodeFiles.h"
 #include "bbsdata/Records.h"
+#include "bbsdata/UserFile.h"
 #include "door/Program.h"
 #include "multitask/Multitasker.h"
 #include "multitask/Pause.h"
@@ -29,6 +33,7 @@
 
 namespace {
 
+using check::Calls;
 using check::EndKind;
 using check::Event;
 using check::EventKind;
@@ -75,9 +80,12 @@ uint8_t CheckCode(const RunRecord& r)
     }
 }
 
+const char* NameOf(const RunRecord& r, const Event& e) { return r.Seen.Names[e.Name]; }
+
 // ------------------------------------------------------------------ system
 
-void CurrentDirectory()
+// The current drive and directory, as DOS gives them: "C:\SL".
+void CurrentDirectory(PString& out)
 {
     Registers drive = Call(0x21, 0x1900);
     char dir[64];
@@ -87,9 +95,10 @@ void CurrentDirectory()
     CallRegs(0x21, r);
     if (Carry(r)) dir[0] = 0;
     dir[sizeof dir - 1] = 0;
-    PutChar(uint8_t('A' + RegLo(drive.AX)));
-    Put(":\\");
-    Put(dir);
+    PStrClear(out);
+    PStrAppendChar(out, uint8_t('A' + RegLo(drive.AX)));
+    PStrAppend(out, ":\\");
+    PStrAppend(out, dir);
 }
 
 const char* MultitaskerName()
@@ -123,15 +132,29 @@ void CheckSystem()
     PutLabel("Multitasker");
     PutLine(MultitaskerName());
     PutLabel("Current directory");
-    CurrentDirectory();
+    PString dir;
+    CurrentDirectory(dir);
+    PutStoredText(dir);
     PutLine();
+    // ZARED as the door takes it, its first ZaredLimit characters, and its
+    // whole length when it is longer.
     PString zared;
     GetEnv("ZARED", zared);
     PutLabel("ZARED");
-    if (zared.Len == 0)
+    uint8_t whole = zared.Len;
+    if (whole == 0) {
         Put("not set");
-    else
+    } else {
+        if (zared.Len > ZaredLimit) zared.Len = ZaredLimit;
         PutQuoted(zared);
+    }
+    if (whole > ZaredLimit) {
+        Put(" (its first ");
+        PutNumber(ZaredLimit);
+        Put(" of ");
+        PutNumber(whole);
+        Put(" bytes, as the door takes it)");
+    }
     PutLine();
 }
 
@@ -146,8 +169,19 @@ void AppendSeconds(PString& s, uint32_t micros)
     PStrAppend(s, " s");
 }
 
-void AppendOutcome(PString& out, const Event& e)
+// True when event i is an open of a file right after a read past its end:
+// the door opens it again to see whether another node made it longer.
+bool ReopenedToSeeItGrow(const Calls& c, uint8_t i)
 {
+    const Event& e = c.Events[i];
+    if (e.Kind != EventKind::Open || !e.Again || i == 0) return false;
+    const Event& before = c.Events[i - 1];
+    return before.Kind == EventKind::Read && before.Code == IoShortRead && before.Name == e.Name;
+}
+
+void AppendOutcome(PString& out, const Calls& c, uint8_t i)
+{
+    const Event& e = c.Events[i];
     if (e.Code != 0 && !(e.Kind == EventKind::Read && e.Code == IoShortRead)) {
         AppendDosError(out, e.Code);
         return;
@@ -160,8 +194,9 @@ void AppendOutcome(PString& out, const Event& e)
         PStrAppendInt(out, ConfigRecordSize);
         break;
     case EventKind::Open:
-        PStrAppend(out, "opened, ");
+        PStrAppend(out, e.Again ? "opened again, " : "opened, ");
         AppendSize(out, e.Size);
+        if (ReopenedToSeeItGrow(c, i)) PStrAppend(out, ", to see whether another node made it longer");
         break;
     case EventKind::Read:
         PStrAppend(out, e.Code != 0 ? "past the end of the file" : e.Held ? "read, with what the door wrote" : "read");
@@ -175,71 +210,79 @@ void AppendOutcome(PString& out, const Event& e)
     }
 }
 
-// The events of the last run from `first` on, one line each; a run of
+// "bytes FIRST to LAST" of a transfer or lock, both unsigned; the last
+// counted past 4 GiB where the range runs past DOS's last offset.
+void PutRange(const Event& e)
+{
+    Put("bytes ");
+    PutNumber(e.From);
+    Put(" to ");
+    PutNumber(int64_t(e.From) + int64_t(uint32_t(e.To - e.From)) - 1);
+}
+
+// The events of run `r` from `first` up to `end`, one line each; a run of
 // equal tries with their count and, from a second on, their time.
-void PutSteps(uint8_t first, const RunRecord& r)
+void PutSteps(const RunRecord& r, uint8_t first, uint8_t end)
 {
     static const char* const Labels[] = {"Search", "Open", "Read", "Write", "Lock", "Unlock", "Create"};
-    uint8_t count = check::EventCount();
-    for (uint8_t i = first; i < count; ++i) {
-        const Event& e = check::EventAt(i);
+    const Calls& c = r.Seen;
+    for (uint8_t i = first; i < end; ++i) {
+        const Event& e = c.Events[i];
         PutLabel(Labels[uint8_t(e.Kind)]);
-        PutQuotedName(check::NameOf(e.Name));
+        PutQuotedName(NameOf(r, e));
         if (e.Kind >= EventKind::Read && e.Kind <= EventKind::Unlock) {
-            Put(", bytes ");
-            PutNumber(e.From);
-            Put(" to ");
-            PutNumber(int64_t(e.To) - 1);
+            Put(", ");
+            PutRange(e);
         }
         PString out;
         PStrClear(out);
-        AppendOutcome(out, e);
+        AppendOutcome(out, c, i);
         if (e.Tries > 1) {
             PStrAppend(out, ", ");
             PStrAppendInt(out, e.Tries);
             PStrAppend(out, " tries");
-            uint32_t end = i + 1 < count ? check::EventAt(uint8_t(i + 1)).At : r.Micros;
-            if (Seconds(end - e.At) > 0) {
+            uint32_t next = i + 1 < c.Count ? c.Events[i + 1].At : r.Micros;
+            if (Seconds(next - e.At) > 0) {
                 PStrAppend(out, ", ");
-                AppendSeconds(out, end - e.At);
+                AppendSeconds(out, next - e.At);
             }
         }
         PutOutcomeLine(out);
     }
-    if (check::DroppedEvents() != 0) {
+    if (end == c.Count && c.Dropped != 0) {
         Put("  (");
-        PutNumber(check::DroppedEvents());
+        PutNumber(c.Dropped);
         PutLine(" more calls, not shown)");
     }
 }
 
-// The first lock event of the last run (its count when none).
-uint8_t FirstLock()
+// The first lock event of run `r` (its count of events when none).
+uint8_t FirstLock(const RunRecord& r)
 {
     uint8_t i = 0;
-    while (i < check::EventCount() && check::EventAt(i).Kind != EventKind::Lock) ++i;
+    while (i < r.Seen.Count && r.Seen.Events[i].Kind != EventKind::Lock) ++i;
     return i;
 }
 
-// True when the last run met a refused lock and went on past it: the
-// outcome then depends on how long the other node holds it.
+// True when the run met a refused lock and went on past it: the outcome
+// then depends on how long the other node holds it.
 bool LockRefusedAndRetried(const RunRecord& r)
 {
-    uint8_t count = check::EventCount();
-    for (uint8_t i = 0; i < count; ++i) {
-        const Event& e = check::EventAt(i);
-        bool last = i + 1 == count && r.End != EndKind::Returned;
+    const Calls& c = r.Seen;
+    for (uint8_t i = 0; i < c.Count; ++i) {
+        const Event& e = c.Events[i];
+        bool last = i + 1 == c.Count && r.End != EndKind::Returned;
         if (e.Kind == EventKind::Lock && e.Code != 0 && !last) return true;
     }
     return false;
 }
 
-// True when the last lock try of the last run was refused.
-bool LockGivenUp()
+// True when the last lock try of the run was refused.
+bool LockGivenUp(const RunRecord& r)
 {
     bool refused = false;
-    for (uint8_t i = 0; i < check::EventCount(); ++i)
-        if (check::EventAt(i).Kind == EventKind::Lock) refused = check::EventAt(i).Code != 0;
+    for (uint8_t i = 0; i < r.Seen.Count; ++i)
+        if (r.Seen.Events[i].Kind == EventKind::Lock) refused = r.Seen.Events[i].Code != 0;
     return refused;
 }
 
@@ -283,14 +326,170 @@ void PutSettings()
     PutLine();
 }
 
-// True when the last run read CONFIG.SL2's record: the settings are the door's.
-bool ConfigRead()
+// True when run `r` read CONFIG.SL2's record: the settings are the door's.
+bool ConfigRead(const RunRecord& r)
 {
-    for (uint8_t i = 0; i < check::EventCount(); ++i) {
-        const Event& e = check::EventAt(i);
-        if (e.Kind == EventKind::Read && e.Code == 0 && check::NameIs(e.Name, ConfigFile.Name)) return true;
+    for (uint8_t i = 0; i < r.Seen.Count; ++i) {
+        const Event& e = r.Seen.Events[i];
+        if (e.Kind == EventKind::Read && e.Code == 0 && check::SameName(NameOf(r, e), ConfigFile.Name)) return true;
     }
     return false;
+}
+
+// ------------------------------------------------------------------ advice
+
+// The search of run `r` that found CONFIG.SL2, or null.
+const Event* ConfigFound(const RunRecord& r)
+{
+    for (uint8_t i = 0; i < r.Seen.Count; ++i) {
+        const Event& e = r.Seen.Events[i];
+        if (e.Kind == EventKind::Search && e.Code == 0) return &e;
+    }
+    return nullptr;
+}
+
+// The directory part of a DOS name: up to its last backslash or colon.
+void DirectoryOf(const char* name, PString& dir)
+{
+    PStrClear(dir);
+    uint8_t end = 0;
+    for (uint8_t i = 0; name[i] != 0; ++i)
+        if (name[i] == '\\' || name[i] == ':') end = uint8_t(i + 1);
+    PStrAppendBytes(dir, reinterpret_cast<const uint8_t*>(name), end);
+}
+
+// True when the DOS name `name` starts with the text `head`.
+bool StartsWith(const char* name, const PString& head)
+{
+    for (uint8_t i = 0; i < head.Len; ++i)
+        if (name[i] != char(head.Chars[i])) return false;
+    return true;
+}
+
+// The first open of run `r` that DOS refused for a name in the DataPath.
+const Event* FailedDataOpen(const RunRecord& r)
+{
+    if (Config.DataPath.Len == 0) return nullptr;
+    for (uint8_t i = 0; i < r.Seen.Count; ++i) {
+        const Event& e = r.Seen.Events[i];
+        if (e.Kind == EventKind::Open && e.Code != 0 && StartsWith(NameOf(r, e), Config.DataPath)) return &e;
+    }
+    return nullptr;
+}
+
+void PutAdviceLine(const char* label, const char* text)
+{
+    PutLabel(label);
+    PutLine(text);
+}
+
+void PutRunConfig() { PutAdviceLine("To do", "Run Searchlight's CONFIG program on this node to write CONFIG.SL2 afresh."); }
+
+void PutSetDataPath(const PString& path)
+{
+    PutLabel("To do");
+    Put("Set the DataPath to ");
+    PutQuoted(path);
+    Put(" in Searchlight's CONFIG program");
+}
+
+// What a known mistake of the sysop's that explains how run `r` ended is,
+// and what to change: keyed to the door's end and to the calls it made.
+void PutAdvice(const RunRecord& r)
+{
+    const Calls& c = r.Seen;
+    if (r.End != EndKind::Exit || c.Count == 0) return;
+    const Event& last = c.Events[c.Count - 1];
+    const PString& data = Config.DataPath;
+    if (r.Code == 1) {  // the door's version mismatch
+        PutLabel("Why");
+        if (ConfigRead(r)) {
+            Put("CONFIG.SL2 is of version ");
+            PutNumber(Config.Version);
+            Put("; the door reads version ");
+            PutNumber(LowestConfigVersion);
+            PutLine(" and later.");
+        } else {
+            const Event* found = ConfigFound(r);
+            Put("CONFIG.SL2 holds ");
+            PutNumber(found != nullptr ? found->Size : 0);
+            Put(" bytes, not the ");
+            PutNumber(ConfigRecordSize);
+            PutLine(" of the version the door reads.");
+        }
+        PutRunConfig();
+    } else if (last.Kind == EventKind::Lock && last.Code == 1) {
+        PutAdviceLine("Why", "No file sharing answers the region lock that a node count above 1 takes.");
+        PutAdviceLine("To do", "Load SHARE.EXE (SHARE /L:100 in AUTOEXEC.BAT), or on a BBS of one node set "
+                               "the node count to 1 in Searchlight's CONFIG program.");
+    } else if (last.Kind == EventKind::Read && last.Code == IoShortRead) {
+        const char* name = NameOf(r, last);
+        if (check::SameName(name, NodeFile.Name)) {
+            PutLabel("Why");
+            Put("Node ");
+            PutNumber(Config.NodeNumber);
+            Put("'s record lies past the end of NODES.SL2, which the door grows only to the node count, ");
+            PutNumber(Config.NodeCount);
+            PutLine(".");
+            PutAdviceLine("To do", "Set this node's number, or the node count, right in Searchlight's CONFIG "
+                                   "program.");
+        } else if (check::SameName(name, UserFile.File.Name) && last.From == 0) {
+            PutAdviceLine("Why", "USER.SL2 is shorter than its header: it is damaged.");
+            PutAdviceLine("To do", "Restore USER.SL2 from a backup.");
+        } else if (check::SameName(name, UserFile.File.Name)) {
+            PutLabel("Why");
+            Put("The caller's record, number ");
+            PutNumber(Config.CurrentUserRecord);
+            PutLine(", lies past the end of USER.SL2.");
+            PutAdviceLine("To do", "Check that the DataPath names the data directory this BBS uses now, or "
+                                   "restore USER.SL2 from a backup.");
+        }
+    } else if (r.Code == 0 && FailedDataOpen(r) != nullptr) {  // the door's "Could not open"
+        const Event& open = *FailedDataOpen(r);
+        uint8_t end = data.Chars[data.Len - 1];
+        const Event* found = ConfigFound(r);
+        PString dir;
+        DirectoryOf(found != nullptr ? NameOf(r, *found) : "", dir);
+        bool drive = data.Len >= 2 && data.Chars[1] == ':';
+        PString want;
+        if (end != '\\' && end != ':' && NameOf(r, open)[data.Len] != '\\') {
+            // The file's name right after the DataPath, no backslash between.
+            PutLabel("Why");
+            Put("The DataPath ");
+            PutQuoted(data);
+            Put(" does not end in a backslash, so the door opened ");
+            PutQuotedName(NameOf(r, open));
+            PutLine(".");
+            want = data;
+            PStrAppendChar(want, '\\');
+            PutSetDataPath(want);
+            PutLine(".");
+        } else if (!drive && dir.Len != 0) {
+            // CONFIG.SL2 was found through ZARED, not in the current directory.
+            PString current;
+            CurrentDirectory(current);
+            PutLabel("Why");
+            Put("The DataPath ");
+            PutQuoted(data);
+            Put(" has no drive, so the door opened ");
+            PutQuotedName(NameOf(r, open));
+            Put(" from the current directory, ");
+            PutStoredText(current);
+            Put(", not from ZARED's ");
+            PutStoredText(dir);
+            PutLine(".");
+            PStrClear(want);
+            if (data.Chars[0] == '\\')
+                PStrAppendBytes(want, dir.Chars, dir.Len >= 2 && dir.Chars[1] == ':' ? 2 : 0);
+            else
+                want = dir;
+            PStrAppendP(want, data);
+            PutSetDataPath(want);
+            Put(", or change to ");
+            PutStoredText(dir);
+            PutLine(" before the door starts.");
+        }
+    }
 }
 
 // ---------------------------------------------------------------- verdict
@@ -316,6 +515,7 @@ void PutVerdict(const Outcome& o)
         Put(" (the door's: ");
         PutNumber(r.Code);
         PutLine(").");
+        PutAdvice(r);
         return;
     }
     if (r.LineCount != 0) {
@@ -338,6 +538,17 @@ void PutVerdict(const Outcome& o)
         PutQuoted(o.CallerName);
         PutLine();
     }
+}
+
+// One of the other node's two choices: its heading, whether this run met
+// it or NGCHECK answered the lock itself, the door's calls from its first
+// lock on, and how the start ends.
+void PutCase(const char* heading, const Outcome& o, bool seen, const char* played)
+{
+    PutLine(heading);
+    PutLine(seen ? "  Seen now." : played);
+    PutSteps(o.Record, FirstLock(o.Record), o.Record.Seen.Count);
+    PutVerdict(o);
 }
 
 void PutVersionLine()
@@ -363,36 +574,37 @@ extern "C" void ProgramMain()
     CheckSystem();
     PutLine();
     PutLine("The door's start");
-    PutSteps(0, first.Record);
-    if (ConfigRead()) {
+    // Where another node held the lock, the calls from the lock on belong
+    // to one of its two choices.
+    bool held = LockRefusedAndRetried(first.Record);
+    PutSteps(first.Record, 0, held ? FirstLock(first.Record) : first.Record.Seen.Count);
+    if (ConfigRead(first.Record)) {
         PutLine();
         PutSettings();
     }
     PutLine();
     uint8_t code = CheckCode(first.Record);
-    if (!LockRefusedAndRetried(first.Record)) {
+    if (!held) {
         PutVerdict(first);
     } else {
-        // Another node held a lock: the start once more for its other choice.
-        bool gaveUp = LockGivenUp();
+        // The start once more for the other node's other choice.
+        bool gaveUp = LockGivenUp(first.Record);
         RunStart(gaveUp ? check::LockMode::Granted : check::LockMode::Refused, second);
         const Outcome& kept = gaveUp ? first : second;
         const Outcome& freed = gaveUp ? second : first;
-        PutLine("If the other node keeps the lock:");
-        if (!gaveUp) PutSteps(FirstLock(), second.Record);
-        PutVerdict(kept);
+        PutCase("If the other node keeps the lock:", kept, gaveUp, "  Not seen now: NGCHECK refuses the lock itself.");
         PutLine();
-        PutLine("Once the other node lets the lock go:");
         code = CheckCode(kept.Record);
         if (gaveUp && check::GrantedRegionStillLocked()) {
             // Under file sharing the other node's lock keeps the header
             // from being read at all: nothing of this case can be seen now.
+            PutLine("Once the other node lets the lock go:");
             PutLine("  DOS refuses to read the locked bytes while the other node holds");
             PutLine("  them, so this case cannot be seen now: run NGCHECK again once the");
             PutLine("  lock is let go.");
         } else {
-            if (gaveUp) PutSteps(FirstLock(), second.Record);
-            PutVerdict(freed);
+            PutCase("Once the other node lets the lock go:", freed, !gaveUp,
+                    "  Not seen now: NGCHECK grants the lock itself.");
             if (code == 0) code = CheckCode(freed.Record);
         }
         PutLine();

@@ -12,9 +12,9 @@ namespace {
 using check::Event;
 using check::EventKind;
 
-const uint8_t MaxEvents = 40;
-const uint8_t MaxNames = 8;
-const uint8_t NameRoom = 80;
+using check::MaxNames;
+using check::NameRoom;
+
 const uint8_t MaxOpen = 8;
 const uint8_t MaxHeld = 8;
 const uint16_t PoolRoom = 1024;
@@ -23,11 +23,7 @@ const uint16_t NoFreeHandle = 4;  // DOS error 4: too many open files
 // The handles of the files created in memory, which DOS never sees.
 const uint16_t MemoryHandles = 0xFF00;
 
-Event Events[MaxEvents];
-uint8_t Count = 0;
-uint8_t Dropped = 0;  // calls past the last event's room
-char Names[MaxNames][NameRoom];
-uint8_t NameCount = 0;
+check::Calls* Seen = nullptr;  // the calls of the run under way
 check::LockMode Mode = check::LockMode::Dos;
 bool RefusedTransfer = false;
 
@@ -66,29 +62,25 @@ uint8_t Pool[PoolRoom];
 uint16_t PoolUsed = 0;
 uint8_t Created = 0;  // a bit a name: created in memory in this run
 
-bool SameName(const char* a, const char* b)
-{
-    for (; *a != 0 || *b != 0; ++a, ++b)
-        if (*a != *b) return false;
-    return true;
-}
-
 uint8_t NameIndex(const char* name)
 {
-    for (uint8_t i = 0; i < NameCount; ++i)
-        if (SameName(Names[i], name)) return i;
-    if (NameCount == MaxNames) return MaxNames - 1;  // the last slot stands for any further file
+    check::Calls& c = *Seen;
+    for (uint8_t i = 0; i < c.NameCount; ++i)
+        if (check::SameName(c.Names[i], name)) return i;
+    if (c.NameCount == MaxNames) return MaxNames - 1;  // the last slot stands for any further file
     uint8_t i = 0;
-    for (; i < NameRoom - 1 && name[i] != 0; ++i) Names[NameCount][i] = name[i];
-    Names[NameCount][i] = 0;
-    return NameCount++;
+    for (; i < NameRoom - 1 && name[i] != 0; ++i) c.Names[c.NameCount][i] = name[i];
+    c.Names[c.NameCount][i] = 0;
+    return c.NameCount++;
 }
 
 // A call noted; an equal call right after the last one counts as its next try.
-void Note(EventKind kind, uint8_t name, uint16_t code, uint32_t from, uint32_t to, uint32_t size, bool held = false)
+void Note(EventKind kind, uint8_t name, uint16_t code, uint32_t from, uint32_t to, uint32_t size, bool held = false,
+          bool again = false)
 {
-    if (Count > 0) {
-        Event& last = Events[Count - 1];
+    check::Calls& c = *Seen;
+    if (c.Count > 0) {
+        Event& last = c.Events[c.Count - 1];
         if (last.Kind == kind && last.Name == name && last.Code == code && last.From == from && last.To == to &&
             last.Held == held) {
             ++last.Tries;
@@ -101,11 +93,11 @@ void Note(EventKind kind, uint8_t name, uint16_t code, uint32_t from, uint32_t t
             return;
         }
     }
-    if (Count == MaxEvents) {
-        if (Dropped < 255) ++Dropped;
+    if (c.Count == check::MaxEvents) {
+        if (c.Dropped < 255) ++c.Dropped;
         return;
     }
-    Events[Count++] = Event{kind, name, code, from, to, size, 1, held, check::Now()};
+    c.Events[c.Count++] = Event{kind, name, code, from, to, size, 1, held, again, check::Now()};
 }
 
 OpenFile* OpenOf(const FileRec& f)
@@ -113,6 +105,14 @@ OpenFile* OpenOf(const FileRec& f)
     for (OpenFile& o : Opens)
         if (o.Rec == &f) return &o;
     return nullptr;
+}
+
+// True when `name` is open through a handle of the door's already.
+bool IsOpen(uint8_t name)
+{
+    for (const OpenFile& o : Opens)
+        if (o.Rec != nullptr && o.Name == name) return true;
+    return false;
 }
 
 bool WasCreated(uint8_t name) { return name < 8 && (Created >> name & 1) != 0; }
@@ -206,12 +206,13 @@ uint32_t Overlay(uint8_t name, uint32_t pos, uint8_t* buffer, uint32_t count, ui
 
 }  // namespace
 
-void check::StartFiles(LockMode mode)
+void check::StartFiles(LockMode mode, Calls& seen)
 {
     Mode = mode;
-    Count = 0;
-    Dropped = 0;
-    NameCount = 0;
+    Seen = &seen;
+    seen.Count = 0;
+    seen.Dropped = 0;
+    seen.NameCount = 0;
     HeldCount = 0;
     PoolUsed = 0;
     Created = 0;
@@ -233,11 +234,12 @@ void check::CloseLeftFiles()
 bool check::LastRefusalWasTransfer() { return RefusedTransfer; }
 bool check::GrantedRegionStillLocked() { return GrantedRegionRefused; }
 
-uint8_t check::EventCount() { return Count; }
-uint8_t check::DroppedEvents() { return Dropped; }
-bool check::NameIs(uint8_t name, const char* text) { return SameName(Names[name], text); }
-const Event& check::EventAt(uint8_t i) { return Events[i]; }
-const char* check::NameOf(uint8_t name) { return Names[name]; }
+bool check::SameName(const char* a, const char* b)
+{
+    for (; *a != 0 || *b != 0; ++a, ++b)
+        if (*a != *b) return false;
+    return true;
+}
 
 uint16_t FindFirst(const PString& path, uint8_t attr, SearchRec& found)
 {
@@ -252,6 +254,7 @@ void FileReset(FileRec& f, uint16_t recSize)
 {
     if (f.State == FileIsOpen) FileClose(f);  // as DOS's open does
     uint8_t name = NameIndex(f.Name);
+    bool again = IsOpen(name);
     uint16_t code = 0;
     uint32_t size = HeldEnd(name);
     if (WasCreated(name)) {
@@ -266,7 +269,7 @@ void FileReset(FileRec& f, uint16_t recSize)
             Track(f, name, false);
         }
     }
-    Note(EventKind::Open, name, code, 0, 0, size);
+    Note(EventKind::Open, name, code, 0, 0, size, false, again);
     SetIoResult(code);
 }
 

@@ -28,14 +28,28 @@ enum class EventKind : uint8_t { Search, Open, Read, Write, Lock, Unlock, Create
 // One call, or a run of equal calls (a retried lock or read).
 struct Event {
     EventKind Kind;
-    uint8_t Name;    // the file, as NameOf gives it
+    uint8_t Name;    // the file: an index into its run's Names
     uint16_t Code;   // the result
     uint32_t From;   // Read, Write, Lock, Unlock: the first byte
-    uint32_t To;     // and the byte after the last
+    uint32_t To;     // and the byte after the last, kept to 32 bits as DOS's offsets are
     uint32_t Size;   // Search, Open: the file's size in bytes
     uint16_t Tries;  // the equal calls this one stands for
     bool Held;       // Read: bytes came from held writes; Write: all zeros
+    bool Again;      // Open: the same file was open through another handle too
     uint32_t At;     // virtual microseconds into the run at the first call
+};
+
+const uint8_t MaxEvents = 40;
+const uint8_t MaxNames = 8;  // the last stands for any further file
+const uint8_t NameRoom = 80;
+
+// The calls of one run in their order, and the DOS names of their files.
+struct Calls {
+    Event Events[MaxEvents];
+    uint8_t Count;
+    uint8_t Dropped;  // the calls that came after the events' room was used up
+    uint8_t NameCount;
+    char Names[MaxNames][NameRoom];
 };
 
 const uint8_t MaxLines = 4;
@@ -47,24 +61,20 @@ struct RunRecord {
     uint32_t Micros;      // virtual time from the start to the end
     uint8_t LineCount;
     PString Lines[MaxLines];  // the door's last console lines, empty ones left out
+    Calls Seen;
 };
 
 // Runs `body` (the door's start) with fresh virtual clocks, no file held
 // and locks answered as `mode` says, until it returns or the door ends;
-// the files it leaves open are closed. The events stay until the next run.
+// the files it leaves open are closed. The run's calls go to record.Seen.
 void Run(LockMode mode, void (*body)(), RunRecord& record);
 
-uint8_t EventCount();
-// The calls that came after the events' room was used up.
-uint8_t DroppedEvents();
-const Event& EventAt(uint8_t i);
-const char* NameOf(uint8_t name);
-bool NameIs(uint8_t name, const char* text);
+bool SameName(const char* a, const char* b);
 
 // For the platform's own parts: the virtual clock, the files' reset, the
 // end of a file operation noted.
 uint32_t Now();
-void StartFiles(LockMode mode);
+void StartFiles(LockMode mode, Calls& seen);
 void CloseLeftFiles();
 bool LastRefusalWasTransfer();
 // True when, in a run with locks granted by the check, DOS refused a read

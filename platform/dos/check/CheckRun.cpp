@@ -62,7 +62,7 @@ void check::Run(LockMode mode, void (*body)(), RunRecord& record)
     Record = &record;
     Micros = 0;
     PStrClear(Line);
-    StartFiles(mode);
+    StartFiles(mode, record.Seen);
     ClearExitHandlers();
     if (__builtin_setjmp(Jump) == 0) {
         body();

@@ -1,6 +1,12 @@
 // The check's report: every text goes to DOS's standard output (handle 1),
 // so that NGCHECK > REPORT.TXT keeps it, and also to the console when
 // handle 1 is not the console, so that the sysop still sees it.
+//
+// No line passes column 79, whatever the values in it: a line that would
+// goes on in the next, from the labels' value column (column 25). It is
+// broken after its last blank past that column, else after its last
+// backslash there (within a path) or before a stored byte shown as \xNN,
+// else at column 79 itself; the blanks at the break are left out.
 #pragma once
 #include <stdint.h>
 #include "platform/Platform.h"
@@ -26,9 +32,11 @@ void AppendDosError(PString& s, uint16_t code);
 void AppendSize(PString& s, uint32_t bytes);
 // What came of the name just written: ": " and `outcome` on the same line
 // when the line stays within 79 columns, else ":" and the outcome on the
-// next line, below the labels' column. Then the line ends.
+// next line, in the value column, when it fits there whole. Then the line
+// ends.
 void PutOutcomeLine(const PString& outcome);
 // A text, then CR LF; everything so far goes out.
 void PutLine(const char* text = "");
-// A label in a column of its own: two blanks, the label, blanks to column 24.
+// A label in a column of its own: two blanks, the label, blanks up to the
+// value column.
 void PutLabel(const char* label);

@@ -123,7 +123,7 @@ extern "C" void ProgramMain()
     check::Run(check::LockMode::Dos, Body, record);
     Line("end-exit", record.End == check::EndKind::Exit);
     Line("end-code", record.Code);
-    Line("events", check::EventCount());
+    Line("events", record.Seen.Count);
     check::Run(check::LockMode::Dos, EndWithAFileLeft, record);
     Line("left-opened", LeftHandle != 0);
     // A close of a handle the run closed fails (carry).

@@ -79,20 +79,44 @@ std::string Padded(const std::string& text) { return text + std::string(80 - std
     return ::testing::AssertionSuccess();
 }
 
-// A BBS made by mkbbs in `sl`, USER.SL2 and NODES.SL2 moved into its DATA
-// directory when `dataDirectory`, USER.SL2 cut to `userBytes` when that is
-// not negative.
-::testing::AssertionResult MakeSetUp(const std::string& sl, const std::vector<std::string>& args, bool dataDirectory,
-                                     int userBytes)
+// The host directory of C:\SL\DATA, or of C:\`data` when that is given,
+// in `root`; "" for neither.
+std::string DataDir(const TempDir& root, bool dataDirectory, const char* data)
 {
+    if (*data != 0) return root.File(data);
+    return dataDirectory ? root.File("SL/DATA") : std::string();
+}
+
+// A BBS made by mkbbs in `sl`, USER.SL2 and NODES.SL2 moved into `data`
+// when that is not empty, USER.SL2 cut to `userBytes` when that is not
+// negative.
+::testing::AssertionResult MakeSetUp(const std::string& sl, const std::vector<std::string>& args,
+                                     const std::string& data, int userBytes)
+{
+    fs::create_directories(sl);
     ::testing::AssertionResult made = e2e::MakeBbs(sl, args);
     if (!made) return made;
-    if (dataDirectory) {
-        fs::create_directory(sl + "/DATA");
-        fs::rename(sl + "/USER.SL2", sl + "/DATA/USER.SL2");
-        fs::rename(sl + "/NODES.SL2", sl + "/DATA/NODES.SL2");
+    if (!data.empty()) {
+        fs::create_directories(data);
+        fs::rename(sl + "/USER.SL2", data + "/USER.SL2");
+        fs::rename(sl + "/NODES.SL2", data + "/NODES.SL2");
     }
     if (userBytes >= 0) fs::resize_file(sl + "/USER.SL2", uintmax_t(userBytes));
+    return ::testing::AssertionSuccess();
+}
+
+// The report's lines, each at most 79 columns and ended by CR LF.
+::testing::AssertionResult LinesFit(const std::string& report)
+{
+    size_t at = 0;
+    for (int line = 1; at < report.size(); ++line) {
+        size_t end = report.find("\r\n", at);
+        if (end == std::string::npos) return ::testing::AssertionFailure() << "line " << line << " has no CR LF";
+        if (end - at > 79)
+            return ::testing::AssertionFailure() << "line " << line << " has " << end - at << " columns: \""
+                                                 << report.substr(at, end - at) << "\"";
+        at = end + 2;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -113,6 +137,21 @@ std::string LastCode(const std::string& path)
     return codes.empty() ? std::string() : codes.back().substr(0, codes.back().find(' '));
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// The guide's limits at their edge: a BBS directory of 60 characters (all of
+// ZARED the door takes) and a DataPath of 45 (all CONFIG.SL2 holds).
+constexpr char LongZared[] = "C:\\SL\\NODES\\NODE0001\\SETTINGS\\CURRENT\\SEARCHLT\\CONFIGS\\NODE1";
+constexpr char LongZaredDir[] = "SL/NODES/NODE0001/SETTINGS/CURRENT/SEARCHLT/CONFIGS/NODE1";
+constexpr char LongData[] = "C:\\SL\\NODES\\NODE0001\\SETTINGS\\SHARED\\BBSDATA";  // and its backslash
+constexpr char LongDataDir[] = "SL/NODES/NODE0001/SETTINGS/SHARED/BBSDATA";
+static_assert(sizeof LongZared - 1 == 60 && sizeof LongData == 45, "the guide's limits");
+
 struct CheckCase {
     const char* Name;
     std::vector<std::string> Args;  // mkbbs's, for C:\SL
@@ -120,6 +159,8 @@ struct CheckCase {
     std::vector<std::string> Lines; // DOS lines before NGCHECK
     int Code;
     int UserBytes = -1;             // USER.SL2 cut to this size
+    const char* Dir = "SL";         // the BBS directory under C: (CONFIG.SL2 there)
+    const char* Data = "";          // USER.SL2 and NODES.SL2 moved here (a directory under C:)
 };
 
 std::ostream& operator<<(std::ostream& out, const CheckCase& c) { return out << c.Name; }
@@ -130,10 +171,11 @@ TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
 {
     const CheckCase& c = GetParam();
     TempDir root;
-    const std::string sl = root.File("SL");
-    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
+    const std::string sl = root.File(c.Dir);
+    const std::string dataDir = DataDir(root, c.DataDirectory, c.Data);
+    ASSERT_TRUE(MakeSetUp(sl, c.Args, dataDir, c.UserBytes));
     const auto files = e2e::DirChecksums(sl);
-    const auto data = e2e::DirChecksums(sl + "/DATA");
+    const auto data = e2e::DirChecksums(dataDir.empty() ? sl + "/DATA" : dataDir);
     dosbox::Options o;
     o.Dir = root.Path();
     o.Programs = {NGCHECK_COM};
@@ -146,12 +188,12 @@ TEST_P(NgcheckOnDos, ReportThroughDosAndOnTheConsole)
     const std::string first = Version + "\r\n";
     EXPECT_EQ(first, report.substr(0, first.size()));
     EXPECT_TRUE(MatchesReport(report.substr(std::min(first.size(), report.size())), c.Name));
+    EXPECT_TRUE(LinesFit(report));
     const std::vector<std::string> lines = LinesOf(report);
     ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_TRUE(OnTheScreen(lines, r.Dump));
     EXPECT_EQ(files, e2e::DirChecksums(sl));
-    EXPECT_EQ(data, e2e::DirChecksums(sl + "/DATA"));
+    EXPECT_EQ(data, e2e::DirChecksums(dataDir.empty() ? sl + "/DATA" : dataDir));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"cd \\SL"}, 4},
         // Stored control bytes are shown as \xNN: they start no line of the report.
         CheckCase{"data_path_with_control_bytes", {"config.DataPath=C:\\SL\\x0d\\x0aX\\"}, false, {"cd \\SL"}, 1},
+        // 45 of them, the most CONFIG.SL2 holds: 180 columns shown, each \xNN whole.
+        CheckCase{"data_path_of_45_control_bytes", {"config.DataPath=" + Repeated("\\x01", 45)}, false, {"cd \\SL"}, 1},
         // DOSBox's VER SET makes it report an older DOS.
         CheckCase{"multinode_on_dos_3_20", {"config.DataPath=C:\\SL\\DATA\\", "config.NodeCount=2"}, true,
                   {"ver set 3 20", "cd \\SL"}, 4},
@@ -176,7 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"node_record_past_the_end", {"config.NodeNumber=7"}, false, {"cd \\SL"}, 5},
         CheckCase{"caller_record_past_the_end", {"config.CurrentUserRecord=9"}, false, {"cd \\SL"}, 5},
         CheckCase{"user_file_shorter_than_its_header", {}, false, {"cd \\SL"}, 5, 8},
-        CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0}),
+        CheckCase{"record_size_0", {"header.RecordSize=0"}, false, {"cd \\SL"}, 0},
+        // The caller's record at 4294967040, the last 256 bytes below 4 GiB.
+        CheckCase{"caller_record_past_4_gib", {"config.CurrentUserRecord=16777215"}, false, {"cd \\SL"}, 5},
+        // DATA\ from the current directory, C:\, not from ZARED's C:\SL\.
+        CheckCase{"zared_with_a_relative_data_path", {"config.DataPath=DATA\\"}, true, {"set zared=C:\\SL"}, 1},
+        // ZARED of 60 characters, the most the door takes, and a DataPath of 45,
+        // the most CONFIG.SL2 holds: paths wrapped at a backslash.
+        CheckCase{"zared_of_60_characters", {"config.DataPath=" + std::string(LongData) + "\\"}, false,
+                  {"set zared=" + std::string(LongZared)}, 0, -1, LongZaredDir, LongDataDir},
+        // The same with a trailing backslash: the door takes the first 60.
+        CheckCase{"zared_of_61_characters", {"config.DataPath=" + std::string(LongData) + "\\"}, false,
+                  {"set zared=" + std::string(LongZared) + "\\"}, 0, -1, LongZaredDir, LongDataDir}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.Name); });
 
 // HOOK.COM answering the region lock as file sharing would: the check
@@ -227,6 +282,7 @@ TEST_P(NgcheckLock, TheDoorsTriesOfTheHeaderLock)
     const std::string first = Version + "\r\n";
     EXPECT_EQ(first, report.substr(0, first.size()));
     EXPECT_TRUE(MatchesReport(report.substr(std::min(first.size(), report.size())), c.Name));
+    EXPECT_TRUE(LinesFit(report));
     EXPECT_EQ(files, e2e::DirChecksums(sl));
 }
 
@@ -271,6 +327,8 @@ struct AgreeCase {
     const char* Hook = "";
     bool DataDirectory = false;      // USER.SL2 and NODES.SL2 moved into C:\SL\DATA
     int UserBytes = -1;              // USER.SL2 cut to this size
+    const char* Dir = "SL";          // the BBS directory under C: (CONFIG.SL2 there)
+    const char* Data = "";           // USER.SL2 and NODES.SL2 moved here (a directory under C:)
 };
 
 std::ostream& operator<<(std::ostream& out, const AgreeCase& c) { return out << c.Name; }
@@ -304,8 +362,7 @@ TEST_P(NgcheckAgrees, WithTheDoorOnTheSameSetUp)
 {
     const AgreeCase& c = GetParam();
     TempDir root;
-    const std::string sl = root.File("SL");
-    ASSERT_TRUE(MakeSetUp(sl, c.Args, c.DataDirectory, c.UserBytes));
+    ASSERT_TRUE(MakeSetUp(root.File(c.Dir), c.Args, DataDir(root, c.DataDirectory, c.Data), c.UserBytes));
     dosbox::Options o;
     o.Dir = root.Path();
     o.Programs = {NGCHECK_COM, HOOK_COM};
@@ -366,8 +423,26 @@ INSTANTIATE_TEST_SUITE_P(
         // 500 zero records held and the last of them read back (HOOK grants the locks).
         AgreeCase{"node_file_grown_for_500_nodes",
                   {"config.NodeCount=500", "config.NodeNumber=500", "--node-records", "1"}, {"cd \\SL"}, 0, 0,
-                  "midnight=9999"}),
+                  "midnight=9999"},
+        AgreeCase{"caller_record_past_4_gib", {"config.CurrentUserRecord=16777215"}, {"cd \\SL"}, 2, 5},
+        AgreeCase{"zared_with_a_relative_data_path", {"config.DataPath=DATA\\"}, {"set zared=C:\\SL"}, 0, 1, "",
+                  true},
+        AgreeCase{"zared_of_60_characters", {"config.DataPath=" + std::string(LongData) + "\\"},
+                  {"set zared=" + std::string(LongZared)}, 0, 0, "", false, -1, LongZaredDir, LongDataDir}),
     [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.Name); });
+
+// Every line of every stored report fits an 80-column screen: at most 79
+// columns, so that the cursor never wraps on its own.
+TEST(NgcheckReports, EveryLineWithin79Columns)
+{
+    size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(REPORTS_DIR)) {
+        if (entry.path().extension() != ".TXT") continue;
+        ++reports;
+        EXPECT_TRUE(LinesFit(e2e::ReadWholeFile(entry.path().string()))) << entry.path();
+    }
+    EXPECT_GE(reports, 29u);
+}
 
 // The check's platform alone (CHKPLAT.COM): a write is held where the same
 // file's later reads and sizes see it, through any handle, a create is held
