@@ -691,8 +691,11 @@ void OpenSysopLog()
     OpenStandardError();
     const char* path = getenv("NODEGLASS_LOG");
     if (path != nullptr && *path != 0) {
-        int fd = Uninterrupted(
-            [&] { return HostOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644); });
+        // Read too where it may be, so that a piece of a line at its end is
+        // seen (PutLine).
+        const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = Uninterrupted([&] { return HostOpen(path, O_RDWR | flags, 0644); });
+        if (fd < 0 && errno == EACCES) fd = Uninterrupted([&] { return HostOpen(path, O_WRONLY | flags, 0644); });
         struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
             HostClose(fd);

@@ -68,6 +68,7 @@ struct DoorStart {
     long FifoRoom = -1;       // -1: the FIFO starts empty; else it is filled and this many bytes read back
     bool HideProc = false;    // /proc hidden under an empty tmpfs (RunIsolated only)
     std::function<bool()> InNamespace;  // run in the namespace before the door (RunIsolated only)
+    std::function<bool()> AfterDoor;    // run in the namespace once the door has ended (RunIsolated only)
     std::string Full;         // when not empty, a file made into the host's /dev/full
     bool HoldInput = false;   // standard input stays open (else at its end at once)
     std::string WaitFor;      // text on standard output to wait for, then Signal is sent
@@ -429,6 +430,7 @@ inline std::vector<DoorEnd> RunIsolatedSeries(const std::vector<DoorStart>& star
             if (s.InNamespace && !s.InNamespace()) skip("set up the namespace");
             DoorEnd r = RunDoor(s, master, slave);
             if (!r.Skip.empty()) skip(r.Skip.c_str());
+            if (s.AfterDoor && !s.AfterDoor()) skip("look at the namespace after the door");
             PutString(report[1], "R");
             PutString(report[1], std::to_string(r.Ended) + " " + std::to_string(r.Code) + " " +
                                      std::to_string(r.Signal) + " " + std::to_string(r.Ms));
