@@ -36,6 +36,23 @@ namespace {
     exit(1);
 }
 
+// Runs `s` `runs` times and prints the row `what` (`width` wide) of the times.
+void TimeRuns(const char* what, int width, const isolated::DoorStart& s, int runs)
+{
+    std::vector<double> ms;
+    int ended = 0;
+    for (int i = 0; i < runs; ++i) {
+        isolated::DoorEnd r = isolated::RunIsolated(s);
+        if (!r.Skip.empty()) Fail("no mount namespace of its own: " + r.Skip);
+        ms.push_back(r.Ms);
+        ended += r.Ended ? 1 : 0;
+    }
+    std::sort(ms.begin(), ms.end());
+    printf("%-*s %10.1f %10.1f %10.1f  %d of %d", width, what, ms.front(), ms[ms.size() / 2], ms.back(), ended, runs);
+    if (ended < runs) printf(" (%d killed at the limit)", runs - ended);
+    printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,18 +97,7 @@ int main(int argc, char** argv)
             s.WaitFor = "Press Any Key To Continue......";
             s.Signal = SIGSEGV;
         }
-        std::vector<double> ms;
-        int ended = 0;
-        for (int i = 0; i < runs; ++i) {
-            isolated::DoorEnd r = isolated::RunIsolated(s);
-            if (!r.Skip.empty()) Fail("no mount namespace of its own: " + r.Skip);
-            ms.push_back(r.Ms);
-            ended += r.Ended ? 1 : 0;
-        }
-        std::sort(ms.begin(), ms.end());
-        printf("%-38s %10.1f %10.1f %10.1f  %d of %d", c.What, ms.front(), ms[ms.size() / 2], ms.back(), ended, runs);
-        if (ended < runs) printf(" (%d killed at the limit)", runs - ended);
-        printf("\n");
+        TimeRuns(c.What, 38, s, runs);
     }
     // Every user may run the door in both directories.
     chmod(emptyTemplate, 0777);
@@ -135,18 +141,7 @@ int main(int argc, char** argv)
             s.WaitFor = "Press Any Key To Continue......";
             s.Signal = c.Signal;
         }
-        std::vector<double> ms;
-        int ended = 0;
-        for (int i = 0; i < runs; ++i) {
-            isolated::DoorEnd r = isolated::RunIsolated(s);
-            if (!r.Skip.empty()) Fail("no mount namespace of its own: " + r.Skip);
-            ms.push_back(r.Ms);
-            ended += r.Ended ? 1 : 0;
-        }
-        std::sort(ms.begin(), ms.end());
-        printf("%-44s %10.1f %10.1f %10.1f  %d of %d", c.What, ms.front(), ms[ms.size() / 2], ms.back(), ended, runs);
-        if (ended < runs) printf(" (%d killed at the limit)", runs - ended);
-        printf("\n");
+        TimeRuns(c.What, 44, s, runs);
     }
     return system(("rm -rf '" + std::string(emptyTemplate) + "' '" + good + "'").c_str()) == 0 ? 0 : 1;
 }

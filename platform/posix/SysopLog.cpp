@@ -691,16 +691,25 @@ void OpenSysopLog()
     OpenStandardError();
     const char* path = getenv("NODEGLASS_LOG");
     if (path != nullptr && *path != 0) {
-        // Read too where it may be, so that a piece of a line at its end is
-        // seen (PutLine).
         const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int fd = Uninterrupted([&] { return HostOpen(path, O_RDWR | flags, 0644); });
-        if (fd < 0 && errno == EACCES) fd = Uninterrupted([&] { return HostOpen(path, O_WRONLY | flags, 0644); });
+        int fd = Uninterrupted([&] { return HostOpen(path, O_WRONLY | flags, 0644); });
         struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
             HostClose(fd);
             fd = -1;
             errno = EISDIR;
+        }
+        if (fd >= 0 && S_ISREG(st.st_mode)) {
+            // A regular file is read too where it may be, so that a piece of
+            // a line at its end is seen (PutLine); a FIFO is not, so that the
+            // log is never its own reader.
+            int both = Uninterrupted([&] { return HostOpen(path, O_RDWR | flags, 0644); });
+            if (both >= 0 && SameFile(both, fd)) {
+                HostClose(fd);
+                fd = both;
+            } else if (both >= 0) {
+                HostClose(both);
+            }
         }
         if (fd >= 0) {
             Sink = SysopLogSink::File;

@@ -113,6 +113,12 @@ const std::string ConfigTries = R"(tries: 1. search "CONFIG.SL2", host path "{tm
 const std::string NodesNotHere =
     R"(4. open "NODES.SL2", host path "{tmp}/BBS/NODES.SL2": No such file or directory (DOS code 2); directory "{tmp}/BBS")";
 
+// The line of a BBS in BBS whose DataPath DATA2\ is not there.
+const std::string NoDataLine =
+    NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+    R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
+    R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+
 struct Mistake {
     const char* What;
     const char* DataPath;
@@ -253,9 +259,7 @@ std::string SyslogText(const std::string& datagram, const std::string& tmp)
 TEST(SysopLog, IsNeverLostAndNeverOnTheCallersLine)
 {
     Bbs bbs(R"(DATA2\)");
-    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
-                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
-                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string& line = NoDataLine;
     const std::string unwritable = bbs.Root.Path() + "/no such directory/log";
     const std::string notOpened = R"(; NODEGLASS_LOG "{tmp}/no such directory/log" not opened: No such file or directory)";
     const std::string full = bbs.Root.File("full");  // the host's /dev/full in the run
@@ -316,9 +320,7 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
     Bbs failing(R"(DATA2\)");
     e2e::TempDir good;
     ASSERT_TRUE(e2e::MakeBbs(good.Path()));
-    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
-                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
-                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string& line = NoDataLine;
     const std::string crash = R"(crashed by signal 11 (Segmentation fault), no exit code; directory "{tmp}")";
     const std::string queueFull = R"(; system log "/dev/log" not written: it did not take the line within 100 ms)";
     const std::string backlogFull = R"(; system log "/dev/log" not reached: it accepted no connection (its backlog is full))";
@@ -332,6 +334,7 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
         ErrTo Err;
         std::string Stderr;  // the line standard error gets, or empty for none
         bool ErrFull = false;  // standard error is a pipe that is full and never read
+        int First = 0;  // a signal that ends the run first; the crash signal comes while its line waits
     } cases[] = {
         {"a datagram socket whose queue is full, at the end", LogSocket::DatagramFull, false, ErrTo::OwnPipe,
          line + queueFull},
@@ -353,6 +356,10 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
         // waits for the key: the crash line's send stalls from its start.
         {"a stream that takes nothing more, on a crash signal", LogSocket::StreamStalled, true, ErrTo::OwnPipe,
          crash + queueFull},
+        // And a crash signal while the run's line, after SIGTERM, waits for it:
+        // the crash line neither joins it nor waits longer than its bound.
+        {"a stream that takes nothing more, a crash signal in the run's send", LogSocket::StreamStalled, true,
+         ErrTo::OwnPipe, crash + queueFull, false, SIGTERM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -363,6 +370,10 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
             start.HoldInput = true;
             start.WaitFor = "Press Any Key To Continue......";
             start.Signal = SIGSEGV;
+            if (c.First != 0) {
+                start.Signal = c.First;
+                start.ThenInStall = SIGSEGV;
+            }
         }
         const DoorRun run = isolated::RunIsolated(start);
         if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for /dev/log (" << run.Skip << ")";
@@ -593,9 +604,7 @@ bool PutFile(const std::string& path, const std::string& text)
 TEST(SysopLog, ALogFileOnAFullDiskNeverGluesTwoLines)
 {
     Bbs bbs(R"(DATA2\)");
-    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
-                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
-                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string& line = NoDataLine;
     const std::string disk = bbs.Root.File("disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
     const std::string log = disk + "/log", copy = bbs.Root.File("log as left");

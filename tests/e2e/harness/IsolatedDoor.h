@@ -23,6 +23,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/uio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -73,6 +75,8 @@ struct DoorStart {
     bool HoldInput = false;   // standard input stays open (else at its end at once)
     std::string WaitFor;      // text on standard output to wait for, then Signal is sent
     int Signal = 0;
+    int ThenInStall = 0;      // with StreamStalled: a second signal, sent once the door, ended by Signal, waits
+                              // for its stalled socket to take its line
     int LimitMs = 10000;      // then the door is killed
     std::function<bool()> InChild;  // run in the door's process before it starts; false: exit 121
 };
@@ -139,7 +143,7 @@ inline std::string Drain(int fd)
 // (the one socket among its descriptors) from here, so that it takes
 // nothing more: its buffer made the smallest, then messages of filling sent
 // until it refuses. Each is "-\0", a whole message of the stream.
-inline bool StallDoorSocket(pid_t pid)
+inline bool StallDoorSocket(pid_t pid, int& doorFd)
 {
     int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) return false;
@@ -152,7 +156,7 @@ inline bool StallDoorSocket(pid_t pid)
         char target[64] = {};
         if (readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1) > 0 &&
             strncmp(target, "socket:", 7) == 0)
-            sock = int(syscall(SYS_pidfd_getfd, pidfd, atoi(e->d_name), 0));
+            sock = int(syscall(SYS_pidfd_getfd, pidfd, doorFd = atoi(e->d_name), 0));
     }
     if (d != nullptr) closedir(d);
     close(pidfd);
@@ -175,6 +179,38 @@ inline double NowMs()
 
 // Runs the door from this process with pipes for its standard handles,
 // until it ends or the limit passes (it is killed then).
+// Sends `first` to the door and, traced from here, lets it run until it
+// enters poll on `fd` (its stalled socket, which took nothing of its line),
+// then sends `then`: the door is sure to be waiting for that socket when
+// `then` comes. Signals that come to the door meanwhile are passed on.
+inline bool SignalInStall(pid_t pid, int fd, int first, int then)
+{
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) != 0) return false;
+    kill(pid, first);
+    if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) return false;
+    int status = 0, pass = 0;
+    while (waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status)) {
+        int sig = WSTOPSIG(status);
+        if (sig == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info;
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && (info.entry.nr == SYS_poll || info.entry.nr == SYS_ppoll)) {
+                int polled = -1;
+                iovec here = {&polled, sizeof polled}, there = {reinterpret_cast<void*>(info.entry.args[0]), sizeof polled};
+                if (process_vm_readv(pid, &here, 1, &there, 1, 0) == sizeof polled && polled == fd) {
+                    kill(pid, then);
+                    return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
+                }
+            }
+        } else if (status >> 16 == 0 && sig != SIGTRAP) {
+            pass = sig;  // a signal-delivery stop: the signal goes on to the door
+        }
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long(pass))) != 0) return false;
+        pass = 0;
+    }
+    return false;
+}
+
 // A pseudo-terminal pair, its slave in raw mode (a line goes out as it is
 // written) with its output stopped; false when none can be had.
 inline bool StoppedTerminal(int& master, int& slave)
@@ -254,9 +290,13 @@ inline DoorEnd RunDoor(const DoorStart& s, int master = -1, int slave = -1)
         }
         if (!signalled && s.Signal != 0 && r.Out.find(s.WaitFor) != std::string::npos) {
             signalled = true;
-            if (s.Socket == LogSocket::StreamStalled && !StallDoorSocket(pid)) r.Skip = "stall the door's socket";
+            int doorFd = -1;
+            if (s.Socket == LogSocket::StreamStalled && !StallDoorSocket(pid, doorFd)) r.Skip = "stall the door's socket";
             start = NowMs();
-            kill(pid, s.Signal);
+            if (s.ThenInStall == 0)
+                kill(pid, s.Signal);
+            else if (!SignalInStall(pid, doorFd, s.Signal, s.ThenInStall))
+                r.Skip = std::string("trace the door: ") + strerror(errno);
         }
     }
     // Both pipes at their end: the door has ended, or is killed now.
