@@ -816,14 +816,15 @@ bool AtLineStart(int fd)
     return at <= 0 || pread(fd, &last, 1, at - 1) != 1 || last == '\n';
 }
 
-// Locks or unlocks a whole file against the other nodes' lines.
-int LockWholeFile(int fd, bool lock)
+// Locks (waiting for it when `wait`) or unlocks a whole file against the
+// other nodes' lines.
+int LockWholeFile(int fd, bool lock, bool wait)
 {
     struct flock l;
     memset(&l, 0, sizeof l);
     l.l_type = lock ? F_WRLCK : F_UNLCK;
     l.l_whence = SEEK_SET;
-    return fcntl(fd, lock ? F_OFD_SETLKW : F_OFD_SETLK, &l);
+    return fcntl(fd, lock && wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
 }
 
 }  // namespace
@@ -885,17 +886,19 @@ int PutLine(int fd, const char* bytes, size_t len, const timespec& deadline, boo
     bool armed = false;
     if (locked) {
         // Another node's line is written within its own bound: waited for
-        // until ours ends.
+        // until ours ends (not at all without the timer to end the wait).
         armed = ArmLogTimer(deadline, old);
         int got;
-        while ((got = LockWholeFile(fd, true)) != 0 && errno == EINTR && MsLeft(deadline) > 0) {
+        while ((got = LockWholeFile(fd, true, armed)) != 0 && errno == EINTR && MsLeft(deadline) > 0) {
         }
+        int why = errno;
         if (armed) DisarmLogTimer(old);
-        if (got != 0) return errno == EINTR ? ETIMEDOUT : errno;
+        if (got != 0 && why == EINTR) return ETIMEDOUT;
+        locked = got == 0;  // a file system without locks is written to all the same
     }
     int err = AtLineStart(fd) ? 0 : PutBounded(fd, "\n", 1, deadline);
     if (err == 0) err = PutBounded(fd, bytes, len, deadline);
-    if (locked) LockWholeFile(fd, false);
+    if (locked) LockWholeFile(fd, false, false);
     return err;
 }
 

@@ -532,10 +532,8 @@ bool IsOneLine(const std::string& s)
 // A pipe, FIFO or file gets the whole line with its line end, or nothing:
 // a line longer than a pipe or FIFO takes in one write (PIPE_BUF) is cut to
 // fit before it is written, so that one with room for one write only gets
-// it whole; a FIFO that takes nothing within the bound says so as the
-// system log does; a log file on a full disk may keep a piece of a line,
-// but the next line there starts on a line of its own, and the line before
-// the piece is kept.
+// it whole; a FIFO that takes nothing, and a log file that another process
+// holds locked, say so as the system log does once the bound is past.
 TEST(SysopLog, ALineIsWholeOrNotAtAll)
 {
     e2e::TempDir root;
@@ -548,7 +546,7 @@ TEST(SysopLog, ALineIsWholeOrNotAtAll)
         ASSERT_EQ(mkdir(deep.c_str(), 0777), 0) << deep;
     }
     ASSERT_TRUE(e2e::MakeBbs(deep, {"--no-user", "--no-nodes", R"(config.DataPath=DATA2\)"}));
-    const std::string fifo = root.File("fifo");
+    const std::string fifo = root.File("fifo"), locked = root.File("locked");
     static const std::regex mark("; \\[line cut: [0-9]+ bytes left out\\]; directory ");
     const std::string tail = "; directory \"" + deep + "\"\n";
     const struct {
@@ -562,11 +560,21 @@ TEST(SysopLog, ALineIsWholeOrNotAtAll)
         {"a long line, a FIFO log with room for one write", false, 4096, true, tail},
         {"a FIFO log that takes nothing", false, 0, false,
          "; NODEGLASS_LOG \"" + fifo + "\" not written: it did not take the line within 100 ms\n"},
+        {"a log file that another holds locked", false, -2, false,
+         "; NODEGLASS_LOG \"" + locked + "\" not written: it did not take the line within 100 ms\n"},
     };
+    // Locked through a description of the test's own, for the whole test.
+    const int holder = open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         unlink(fifo.c_str());
-        isolated::DoorStart start = Start(deep, c.FifoRoom >= -1 ? Env{{"NODEGLASS_LOG", fifo}} : Env{});
+        const bool toLocked = c.Has.find(locked) != std::string::npos;
+        isolated::DoorStart start = Start(deep, c.FifoRoom >= -1 ? Env{{"NODEGLASS_LOG", fifo}}
+                                                : toLocked        ? Env{{"NODEGLASS_LOG", locked}}
+                                                                  : Env{});
         start.ErrFull = c.ErrFull;
         start.ErrRoom = 4096;
         if (c.FifoRoom >= -1) {
@@ -586,6 +594,8 @@ TEST(SysopLog, ALineIsWholeOrNotAtAll)
         EXPECT_EQ(LogText(got, "\x01").rfind("BBS files not opened, exit 0; ", 0), 0u) << got;
         EXPECT_TRUE(std::regex_search(got, mark)) << got;
     }
+    EXPECT_EQ(e2e::ReadWholeFile(locked), "");
+    close(holder);
 }
 
 // Writes `text` as the whole of a file, made open to all when it is not there.
