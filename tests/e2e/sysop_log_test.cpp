@@ -464,6 +464,18 @@ TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool Sanitized = true;
+#else
+const bool Sanitized = false;
+#endif
+#else
+const bool Sanitized = false;
+#endif
+
 // Every file and directory below `root` open to every user.
 void OpenToAll(const std::string& root)
 {
@@ -498,6 +510,13 @@ TEST(SysopLog, AStandardErrorThatTakesNothingNeverHoldsTheNode)
                              (end == End::Own ? ", at the end" : end == End::Term ? ", on SIGTERM" : ", on SIGSEGV"));
                 if (way == Way::OtherUser && getuid() != 0)
                     GTEST_SKIP() << "not root: no other user to run the door as (the /proc cases ran)";
+                // Without /proc the sanitizers' runtime warns on standard error
+                // before the door starts, and its write there waits for ever:
+                // the plain build runs these.
+                if (Sanitized && way == Way::ProcHidden) {
+                    ++cases;
+                    continue;
+                }
                 isolated::DoorStart start = Start(end == End::Own ? failing.Dir : good.Path(), {});
                 start.HideProc = way == Way::ProcHidden;
                 if (way == Way::OtherUser) start.InChild = isolated::BecomeNobody;
