@@ -12,7 +12,8 @@
 // output is stopped), with /proc hidden (a chroot without it) and with the
 // door run as `nobody`, another user than the owner of the pipe or terminal
 // (only when this runs as root): at the end of a run that finds no BBS
-// files, on SIGTERM and on SIGSEGV in the key wait.
+// files, on SIGTERM and on SIGSEGV in the key wait; the baseline is the
+// same runs with /proc hidden and a standard error pipe that is read.
 //
 // Usage: stuck_log [RUNS [LIMIT [NODEGLASS MKBBS]]]; by default 20 runs and
 // a 10 s limit, with both programs taken from the build directory above
@@ -106,7 +107,11 @@ int main(int argc, char** argv)
         const char* What;
         bool HideProc, Nobody, Terminal;
         int Signal;  // 0: the run's own end
+        bool Read = false;  // the baseline: a pipe that is read
     } errCases[] = {
+        {"baseline: /proc hidden, pipe read, at the end", true, false, false, 0, true},
+        {"baseline: /proc hidden, pipe read, SIGTERM", true, false, false, SIGTERM, true},
+        {"baseline: /proc hidden, pipe read, SIGSEGV", true, false, false, SIGSEGV, true},
         {"/proc hidden, full pipe, at the end", true, false, false, 0},
         {"/proc hidden, full pipe, SIGTERM", true, false, false, SIGTERM},
         {"/proc hidden, full pipe, SIGSEGV", true, false, false, SIGSEGV},
@@ -123,7 +128,7 @@ int main(int argc, char** argv)
     printf("\n%-44s %10s %10s %10s  %s\n", "standard error", "min ms", "median ms", "max ms", "ended");
     for (const auto& c : errCases) {
         if (c.Nobody && geteuid() != 0) {
-            printf("%-44s (not root: no other user to run as)\n", c.What);
+            printf("%-48s (not root: no other user to run as)\n", c.What);
             continue;
         }
         isolated::DoorStart s;
@@ -133,7 +138,7 @@ int main(int argc, char** argv)
         s.Env = {{"LC_ALL", "C.UTF-8"}};
         s.HideProc = c.HideProc;
         if (c.Nobody) s.InChild = isolated::BecomeNobody;
-        s.ErrFull = !c.Terminal;
+        s.ErrFull = !c.Terminal && !c.Read;
         s.ErrStopped = c.Terminal;
         s.LimitMs = limit * 1000;
         if (c.Signal != 0) {
@@ -141,7 +146,7 @@ int main(int argc, char** argv)
             s.WaitFor = "Press Any Key To Continue......";
             s.Signal = c.Signal;
         }
-        TimeRuns(c.What, 44, s, runs);
+        TimeRuns(c.What, 48, s, runs);
     }
     return system(("rm -rf '" + std::string(emptyTemplate) + "' '" + good + "'").c_str()) == 0 ? 0 : 1;
 }
