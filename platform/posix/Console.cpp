@@ -93,9 +93,11 @@ void OnEnd(int sig)
     EndRaised = 1;
 }
 // The door's own alarm comes from the kernel (SI_KERNEL, which no process
-// can send); a SIGALRM from anywhere else is an ending signal like the rest.
+// can send); the sysop log's timer only cuts a write short; a SIGALRM from
+// anywhere else is an ending signal like the rest.
 void OnAlarm(int sig, siginfo_t* info, void*)
 {
+    if (IsLogTimerSignal(info)) return;
     if (AlarmSet && info != nullptr && info->si_code == SI_KERNEL)
         TimeUp = 1;
     else

@@ -35,7 +35,7 @@ char NotWritten[640];      // '; NODEGLASS_LOG "/var/log/ng.log" not written: ' 
 long UtcOffset = 0;        // seconds east of UTC, as at start
 
 // The reasons a destination may give, put into words at start.
-const int Reasons[] = {EAGAIN, ECONNREFUSED, ECONNRESET, ENOTCONN, EPIPE, ENOBUFS, EMSGSIZE, ENOSPC, EIO, EBADF};
+const int Reasons[] = {EAGAIN, ECONNREFUSED, ECONNRESET, ENOTCONN, EPIPE, ENOBUFS, EMSGSIZE, ENOSPC, EFBIG, EDQUOT, EIO, EBADF};
 char ReasonTexts[sizeof Reasons / sizeof Reasons[0]][64];
 char TimedOut[64];         // "it did not take the line within 100 ms"
 
@@ -131,9 +131,10 @@ void PutSyslogStamp(Line& l, const Civil& c)
     Put(l, " ");
 }
 
-// The line for a destination of `kind`, the reason the one before missed it
-// (`why` after the tail, null for none), in `l`.
-void Compose(Line& l, SysopLogSink kind, const Prepared& p, const Civil& c, const char* missed, const char* why)
+// The line for a destination of `kind` that takes `most` bytes whole, the
+// reason the one before missed it (`why` after the tail, null for none), in `l`.
+void Compose(Line& l, SysopLogSink kind, size_t most, const Prepared& p, const Civil& c, const char* missed,
+             const char* why)
 {
     l.Len = 0;
     bool toFile = kind == SysopLogSink::File || kind == SysopLogSink::StandardError;
@@ -149,6 +150,17 @@ void Compose(Line& l, SysopLogSink kind, const Prepared& p, const Civil& c, cons
     if (why != nullptr) {
         Put(l, missed);
         Put(l, why);
+    }
+    // No longer than the destination takes whole in one call: cut between
+    // two parts, with the mark, when it would be.
+    const size_t markRoom = 48;
+    if (l.Len + 1 > most && most > markRoom + 64) {
+        size_t cut = LogCutPoint(l.Chars, l.Len, most - 1 - markRoom);
+        size_t left = l.Len - cut;
+        l.Len = cut;
+        Put(l, "; [line cut: ");
+        PutNumber(l, long(left), 1);
+        Put(l, " bytes left out]");
     }
     // A file takes the line ended by a new line (Put leaves room for it), a
     // stream socket ended by a NUL; a datagram is the line.
@@ -213,10 +225,10 @@ void WriteCrashLog(int sig)
     clock_gettime(CLOCK_REALTIME, &now);
     const Civil c = LocalCivil(now.tv_sec);
     Line l;
-    Compose(l, Sink, *p, c, nullptr, nullptr);
-    int err = PutBounded(SinkFd, l.Chars, l.Len, deadline);
+    Compose(l, Sink, LogTakesWhole(SinkFd), *p, c, nullptr, nullptr);
+    int err = PutLine(SinkFd, l.Chars, l.Len, deadline, Sink == SysopLogSink::File);
     if (err == 0 || StandardErrorFd < 0) return;
     // Missed: standard error, saying why.
-    Compose(l, SysopLogSink::StandardError, *p, c, NotWritten, Reason(err));
-    PutBounded(StandardErrorFd, l.Chars, l.Len, deadline);
+    Compose(l, SysopLogSink::StandardError, LogTakesWhole(StandardErrorFd), *p, c, NotWritten, Reason(err));
+    PutLine(StandardErrorFd, l.Chars, l.Len, deadline, false);
 }

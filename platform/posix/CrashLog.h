@@ -12,7 +12,10 @@
 //   (Segmentation fault), no exit code; directory "/srv/sl/SL"
 // It never blocks: a destination that takes nothing within the log's bound
 // is given up, and the line goes to standard error (when that is not the
-// caller's line) saying why, as the run's own line does.
+// caller's line) saying why, as the run's own line does; a write to
+// standard error that would block is cut short by the log's timer. The
+// line is no longer than its destination takes whole (cut with its mark
+// when it would be), and on the log file it starts on a line of its own.
 #pragma once
 #include <stddef.h>
 

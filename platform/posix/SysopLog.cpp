@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -463,31 +464,31 @@ int ConnectSyslog(SysopLogSink& kind)
             NoteSyslogTrouble("reached", strerror(err));
         return -1;
     }
+    // Neither a datagram nor a stream socket: say which kind it is.
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool seqpacket = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    NoteSyslogTrouble("reached", seqpacket ? "it is a SOCK_SEQPACKET socket, which the log cannot use"
+                                           : "it is a socket of a kind the log cannot use");
     return -1;
 }
 
 // Standard error as the last destination, when it is not the caller's
-// line: -1 when it is. A pipe or a terminal is opened again, as an open
-// file description of the log's own that does not block; the one that the
-// BBS shares keeps its flags.
+// line: -1 when it is. It is written as the BBS left it: the description
+// the BBS shares keeps its flags, and a write that would block is cut short
+// by the log's timer (PutBounded).
 int StandardErrorFd = -1;
 
 void OpenStandardError()
 {
     bool free = fcntl(STDERR_FILENO, F_GETFD) >= 0 && !SameFile(STDERR_FILENO, STDIN_FILENO) &&
                 !SameFile(STDERR_FILENO, STDOUT_FILENO);
-    if (!free) return;
-    StandardErrorFd = STDERR_FILENO;
-    struct stat st;
-    if (fstat(STDERR_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        int fd = open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) StandardErrorFd = fd;
-    }
+    if (free) StandardErrorFd = STDERR_FILENO;
 }
 
-// The line (`text`, `len` bytes) as the destination of `kind` takes it,
-// framed in `out`; its length.
-size_t Frame(char* out, size_t room, SysopLogSink kind, int priority, const char* text, size_t len)
+// The start of the line as the destination of `kind` takes it: the
+// system log's priority and stamp, or the file's stamp, and the process.
+size_t FramePrefix(char* out, size_t room, SysopLogSink kind, int priority)
 {
     time_t now = time(nullptr);
     tm local;
@@ -500,19 +501,12 @@ size_t Frame(char* out, size_t room, SysopLogSink kind, int priority, const char
         if (known)
             snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d ", Months[local.tm_mon % 12], local.tm_mday,
                      local.tm_hour, local.tm_min, local.tm_sec);
-        n = snprintf(out, room, "<%d>%snodeglass[%ld]: %.*s", LOG_USER | priority, stamp, long(getpid()),
-                     int(len), text);
+        n = snprintf(out, room, "<%d>%snodeglass[%ld]: ", LOG_USER | priority, stamp, long(getpid()));
     } else {
         if (known) strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z ", &local);
-        n = snprintf(out, room, "%snodeglass[%ld]: %.*s\n", stamp, long(getpid()), int(len), text);
+        n = snprintf(out, room, "%snodeglass[%ld]: ", stamp, long(getpid()));
     }
-    if (n <= 0) return 0;
-    size_t size = size_t(n) < room ? size_t(n) : room - 1;
-    if (kind == SysopLogSink::SyslogStream)
-        ++size;  // the NUL ends a message on a stream
-    else if (kind != SysopLogSink::Syslog)
-        out[size - 1] = '\n';
-    return size;
+    return n > 0 && size_t(n) < room ? size_t(n) : 0;
 }
 
 // Bytes of a UTF-8 sequence at `s` (at most `len` bytes) that is valid and
@@ -562,6 +556,15 @@ const size_t TailRoom = 2560;
 // The line's text, from what happened to the tail.
 const size_t LogLineRoom = 4096;
 
+// What a destination that failed with `err` says: the errno's words, or
+// for one that took nothing within the bound, so.
+const char* TroubleWords(int err, char* out, size_t room)
+{
+    if (err != ETIMEDOUT) return strerror(err);
+    snprintf(out, room, "it did not take the line within %d ms", LogBoundMs);
+    return out;
+}
+
 // Why the file NODEGLASS_LOG names did not take the line: `what` it was
 // not ("opened", "written"), and the errno.
 size_t AppendLogFileTrouble(char* out, size_t room, size_t at, const char* what, int err)
@@ -570,43 +573,40 @@ size_t AppendLogFileTrouble(char* out, size_t room, size_t at, const char* what,
     if (path == nullptr) path = "";
     at = Append(out, room, at, "; NODEGLASS_LOG ");
     at = QuoteEndForLog(out, room, at, path, strlen(path), TailTextRoom / 2);
-    return Append(out, room, at, " not %s: %s", what, strerror(err));
+    char why[64];
+    return Append(out, room, at, " not %s: %s", what, TroubleWords(err, why, sizeof why));
 }
 
-// A place at most `most` bytes into the body where it can be cut: between
-// two of its parts where there is one, and never inside a quoted text.
-size_t CutPoint(const Text& body, size_t most)
+// The line's text, whole or cut, in `out` (`room` bytes, the zero
+// included): the body and then the tail. A body that does not fit before
+// the tail is cut, and says so: what happened and the exit code, at its
+// start, and the tail are always there. Where the room is too small for the
+// tail itself (a stream socket with a small buffer), the line as a whole is
+// cut, its start kept.
+size_t Assemble(char* out, size_t room, const Text& body, const char* tail, size_t tailLen)
 {
-    size_t between = 0, outside = 0;
-    bool quoted = false;
-    for (size_t i = 0; i <= most && i < body.Len; ++i) {
-        if (!quoted) {
-            outside = i;
-            if (i > 0 && body.Chars[i] == ';' && i + 1 < body.Len && body.Chars[i + 1] == ' ') between = i;
-        }
-        if (body.Chars[i] == '"') quoted = !quoted;
-    }
-    if (!quoted && body.Len <= most) outside = body.Len;
-    return between != 0 ? between : outside;
-}
-
-// The line: the body and then the tail. A body that does not fit before the
-// tail is cut, and says so: what happened and the exit code, at its start,
-// and the tail are always there.
-size_t Assemble(char* out, const Text& body, const char* tail, size_t tailLen)
-{
+    const size_t markRoom = 48;
+    const size_t leastBody = 160;
     size_t at;
-    if (body.Lost == 0 && body.Len + tailLen < LogLineRoom) {
+    if (body.Lost == 0 && body.Len + tailLen < room) {
         memcpy(out, body.Chars, body.Len);
-        at = body.Len;
-    } else {
-        const size_t markRoom = 48;
-        size_t cut = CutPoint(body, LogLineRoom - 1 - tailLen - markRoom);
+        memcpy(out + body.Len, tail, tailLen);
+        at = body.Len + tailLen;
+    } else if (tailLen + markRoom + leastBody < room) {
+        size_t cut = LogCutPoint(body.Chars, body.Len, room - 1 - tailLen - markRoom);
         memcpy(out, body.Chars, cut);
-        at = Append(out, LogLineRoom, cut, "; [line cut: %zu bytes left out]", body.Len - cut + body.Lost);
+        at = Append(out, room, cut, "; [line cut: %zu bytes left out]", body.Len - cut + body.Lost);
+        memcpy(out + at, tail, tailLen);
+        at += tailLen;
+    } else {
+        static char whole[sizeof body.Chars + TailRoom];
+        memcpy(whole, body.Chars, body.Len);
+        memcpy(whole + body.Len, tail, tailLen);
+        size_t len = body.Len + tailLen;
+        size_t cut = LogCutPoint(whole, len, room - 1 - markRoom);
+        memcpy(out, whole, cut);
+        at = Append(out, room, cut, "; [line cut: %zu bytes left out]", len - cut + body.Lost);
     }
-    memcpy(out + at, tail, tailLen);
-    at += tailLen;
     out[at] = 0;
     return at;
 }
@@ -664,20 +664,52 @@ size_t QuoteEndForLog(char* out, size_t room, size_t at, const char* text, size_
     return n > 0 && at + size_t(n) < room ? at + size_t(n) : at;
 }
 
+namespace {
+void MakeLogTimer();
+}
+
+size_t LogCutPoint(const char* chars, size_t len, size_t most)
+{
+    size_t between = 0, outside = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= most && i < len; ++i) {
+        if (!quoted) {
+            outside = i;
+            if (i > 0 && chars[i] == ';' && i + 1 < len && chars[i + 1] == ' ') between = i;
+        }
+        if (chars[i] == '"') quoted = !quoted;
+    }
+    if (!quoted && len <= most) outside = len;
+    return between != 0 ? between : outside;
+}
+
 void OpenSysopLog()
 {
     if (Opened) return;
     Opened = true;
+    MakeLogTimer();
     OpenStandardError();
     const char* path = getenv("NODEGLASS_LOG");
     if (path != nullptr && *path != 0) {
-        int fd = Uninterrupted(
-            [&] { return HostOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644); });
+        const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = Uninterrupted([&] { return HostOpen(path, O_WRONLY | flags, 0644); });
         struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
             HostClose(fd);
             fd = -1;
             errno = EISDIR;
+        }
+        if (fd >= 0 && S_ISREG(st.st_mode)) {
+            // A regular file is read too where it may be, so that a piece of
+            // a line at its end is seen (PutLine); a FIFO is not, so that the
+            // log is never its own reader.
+            int both = Uninterrupted([&] { return HostOpen(path, O_RDWR | flags, 0644); });
+            if (both >= 0 && SameFile(both, fd)) {
+                HostClose(fd);
+                fd = both;
+            } else if (both >= 0) {
+                HostClose(both);
+            }
         }
         if (fd >= 0) {
             Sink = SysopLogSink::File;
@@ -709,13 +741,112 @@ timespec LogDeadline()
     return t;
 }
 
+namespace {
+
+// The timer that cuts short a write which would block (a full pipe, a
+// stopped terminal, a lock held) at the deadline: its SIGALRM, caught
+// without SA_RESTART, makes the call come back. It goes on every
+// TimerRepeatMs after the deadline, so that a call begun just after it
+// fired is cut short too.
+const long TimerRepeatMs = 2;
+timer_t LogTimer;
+bool TimerMade = false;
+volatile sig_atomic_t TimerArmed = 0;
+
+void MakeLogTimer()
+{
+    sigevent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGALRM;
+    ev.sigev_value.sival_ptr = &LogTimer;
+    TimerMade = timer_create(CLOCK_MONOTONIC, &ev, &LogTimer) == 0;
+}
+
+// Sets the timer for `deadline`, with SIGALRM let through; false (and
+// nothing set) when there is no timer or no handler to catch its signal,
+// whose default would end the process.
+bool ArmLogTimer(const timespec& deadline, sigset_t& old)
+{
+    struct sigaction now;
+    if (!TimerMade || sigaction(SIGALRM, nullptr, &now) != 0 ||
+        ((now.sa_flags & SA_SIGINFO) == 0 && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN)))
+        return false;
+    itimerspec when;
+    when.it_value = deadline;
+    when.it_interval.tv_sec = 0;
+    when.it_interval.tv_nsec = TimerRepeatMs * 1000000L;
+    TimerArmed = 1;
+    if (timer_settime(LogTimer, TIMER_ABSTIME, &when, nullptr) != 0) {
+        TimerArmed = 0;
+        return false;
+    }
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm, &old);
+    return true;
+}
+
+void DisarmLogTimer(const sigset_t& old)
+{
+    itimerspec off;
+    memset(&off, 0, sizeof off);
+    timer_settime(LogTimer, 0, &off, nullptr);
+    TimerArmed = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+long long MsLeft(const timespec& deadline)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+}
+
+// Whether a regular file's next byte starts a line: the byte before the
+// place it is written at (its end, when it is appended to) is a newline.
+bool AtLineStart(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    int flags = fcntl(fd, F_GETFL);
+    off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
+    char last;
+    return at <= 0 || pread(fd, &last, 1, at - 1) != 1 || last == '\n';
+}
+
+// Locks (waiting for it when `wait`) or unlocks a whole file against the
+// other nodes' lines.
+int LockWholeFile(int fd, bool lock, bool wait)
+{
+    struct flock l;
+    memset(&l, 0, sizeof l);
+    l.l_type = lock ? F_WRLCK : F_UNLCK;
+    l.l_whence = SEEK_SET;
+    return fcntl(fd, lock && wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
+}
+
+}  // namespace
+
+bool IsLogTimerSignal(const siginfo_t* info)
+{
+    return TimerArmed && info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == &LogTimer;
+}
+
 int PutBounded(int fd, const char* bytes, size_t len, const timespec& deadline)
 {
     bool socket = true;
+    bool armed = false;
+    sigset_t old;
+    int err = 0;
     while (len > 0) {
         ssize_t n = socket ? send(fd, bytes, len, MSG_DONTWAIT | MSG_NOSIGNAL) : HostWrite(fd, bytes, len);
         if (n < 0 && socket && errno == ENOTSOCK) {
+            // Not a socket: written as it is, the timer cutting short a
+            // write that blocks.
             socket = false;
+            armed = ArmLogTimer(deadline, old);
             continue;
         }
         if (n > 0) {
@@ -723,17 +854,70 @@ int PutBounded(int fd, const char* bytes, size_t len, const timespec& deadline)
             len -= size_t(n);
             continue;
         }
-        if (n == 0) return EIO;
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        if (n == 0) {
+            err = EIO;
+            break;
+        }
+        int why = errno;
+        if (why != EINTR && why != EAGAIN && why != EWOULDBLOCK) {
+            err = why;
+            break;
+        }
+        long long left = MsLeft(deadline);
+        if (left <= 0) {
+            err = ETIMEDOUT;
+            break;
+        }
         // No room yet: wait for it, until the deadline.
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left = (long long)(deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
-        if (left <= 0) return ETIMEDOUT;
-        pollfd p = {fd, POLLOUT, 0};
-        poll(&p, 1, int(left));
+        if (why != EINTR) {
+            pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, int(left));
+        }
     }
-    return 0;
+    if (armed) DisarmLogTimer(old);
+    return err;
+}
+
+int PutLine(int fd, const char* bytes, size_t len, const timespec& deadline, bool locked)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PutBounded(fd, bytes, len, deadline);
+    sigset_t old;
+    bool armed = false;
+    if (locked) {
+        // Another node's line is written within its own bound: waited for
+        // until ours ends (not at all without the timer to end the wait).
+        armed = ArmLogTimer(deadline, old);
+        int got;
+        while ((got = LockWholeFile(fd, true, armed)) != 0 && errno == EINTR && MsLeft(deadline) > 0) {
+        }
+        int why = errno;
+        if (armed) DisarmLogTimer(old);
+        if (got != 0 && why == EINTR) return ETIMEDOUT;
+        locked = got == 0;  // a file system without locks is written to all the same
+    }
+    int err = AtLineStart(fd) ? 0 : PutBounded(fd, "\n", 1, deadline);
+    if (err == 0) err = PutBounded(fd, bytes, len, deadline);
+    if (locked) LockWholeFile(fd, false, false);
+    return err;
+}
+
+size_t LogTakesWhole(int fd)
+{
+    const size_t any = LogLineRoom + 256;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return any;
+    // A write of up to PIPE_BUF bytes to a pipe goes in whole or not at all.
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return PIPE_BUF;
+    if (!S_ISSOCK(st.st_mode)) return any;
+    int type = 0, buffer = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return any;
+    // A local stream socket takes a send in pieces of at most half its
+    // buffer (less 64 bytes), each whole or not at all.
+    size = sizeof buffer;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0 || buffer / 2 - 64 <= 512) return 512;
+    return size_t(buffer / 2 - 64) < any ? size_t(buffer / 2 - 64) : any;
 }
 
 size_t SysopLogTail(char* out, size_t room)
@@ -844,14 +1028,23 @@ void WriteSysopLog(uint8_t code)
     int priority = Describe(body, code);
     char tail[TailRoom];
     size_t tailLen = SysopLogTail(tail, sizeof tail);
-    static char line[LogLineRoom];
     static char framed[LogLineRoom + 128];
     SysopLogSink kind = Sink;
     int fd = SinkFd;
     bool reconnected = false;
     while (kind != SysopLogSink::None) {
-        size_t len = Assemble(line, body, tail, tailLen);
-        int err = PutBounded(fd, framed, Frame(framed, sizeof framed, kind, priority, line, len), deadline);
+        // As long as the destination takes whole in one call, the ends of
+        // the frame included.
+        size_t prefixLen = FramePrefix(framed, sizeof framed, kind, priority);
+        size_t endLen = kind == SysopLogSink::Syslog ? 0 : 1;
+        size_t most = LogTakesWhole(fd);
+        size_t room = LogLineRoom;
+        if (prefixLen + room + endLen > most) room = most > prefixLen + endLen + 256 ? most - prefixLen - endLen : 256;
+        size_t len = Assemble(framed + prefixLen, room, body, tail, tailLen);
+        // A file takes the line ended by a new line, a stream socket ended by
+        // a NUL; a datagram is the line.
+        if (endLen != 0) framed[prefixLen + len] = kind == SysopLogSink::SyslogStream ? 0 : '\n';
+        int err = PutLine(fd, framed, prefixLen + len + endLen, deadline, kind == SysopLogSink::File);
         if (err == 0) return;
         // The destination failed: the next one down, saying why.
         if (kind == SysopLogSink::File) {
@@ -868,8 +1061,7 @@ void WriteSysopLog(uint8_t code)
                 if (fd >= 0) continue;
             }
             char why[64];
-            if (err == ETIMEDOUT) snprintf(why, sizeof why, "it did not take the line within %d ms", LogBoundMs);
-            NoteSyslogTrouble("written", err == ETIMEDOUT ? why : strerror(err));
+            NoteSyslogTrouble("written", TroubleWords(err, why, sizeof why));
             tailLen = Append(tail, sizeof tail, tailLen, "%s", SyslogTrouble);
         } else {
             return;  // standard error was the last

@@ -20,7 +20,16 @@
 // is connected without waiting (a stream listener whose backlog is full is
 // given up at once) and sent to without blocking; one that takes nothing
 // within the bound (a reader that has stopped, a full queue) is given up,
-// and the line goes on to standard error.
+// and the line goes on to standard error. Standard error is written as the
+// BBS left it, its flags unchanged: a write that blocks (a full pipe, a
+// stopped terminal) is cut short by a timer at the bound.
+//
+// A line is whole or not at all: it is made no longer than the destination
+// takes whole in one call (PIPE_BUF bytes to a pipe, a FIFO or a terminal,
+// half the buffer of a stream socket), cut with its mark when it must be.
+// On a regular file, where a full disk may keep a piece of a line, the
+// next line starts on a line of its own: the log file is locked while a
+// line is written to it, and a newline goes first when it ends in a piece.
 //
 // The line is at most 4096 bytes. One that does not fit is cut between two
 // of its parts and says so ("[line cut: N bytes left out]"); what happened
@@ -56,6 +65,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <signal.h>
 #include <time.h>
 
 const int LogBoundMs = 100;
@@ -74,8 +84,8 @@ void OpenSysopLog();
 enum class SysopLogSink : uint8_t { None, File, Syslog, SyslogStream, StandardError };
 SysopLogSink SysopLogKind();
 int SysopLogDescriptor();
-// Standard error as the last destination, opened so that it does not
-// block; -1 when it is the caller's line or closed.
+// Standard error as the last destination; -1 when it is the caller's line
+// or closed.
 int StandardErrorDescriptor();
 // The end of the line as it stands at start: the directory and why the log
 // file or the system log was missed, each beginning "; ". Its length.
@@ -84,9 +94,24 @@ size_t SysopLogTail(char* out, size_t room);
 // The bound of a line begun now (CLOCK_MONOTONIC). Async-signal-safe.
 timespec LogDeadline();
 // Sends `len` bytes to a socket, or writes them to any other descriptor,
-// without blocking; while it takes nothing, waits for it until `deadline`.
+// without blocking past `deadline`: a socket is sent to without waiting and
+// waited for with poll, any other write is cut short by the log's timer
+// (its SIGALRM, which the door's handler lets pass: IsLogTimerSignal).
 // 0, or the errno (ETIMEDOUT: it took nothing more in time). Async-signal-safe.
 int PutBounded(int fd, const char* bytes, size_t len, const timespec& deadline);
+// PutBounded of one line; on a regular file the line starts on a line of
+// its own, under a lock of the whole file when `locked` (the log file, which
+// other nodes append to). Async-signal-safe.
+int PutLine(int fd, const char* bytes, size_t len, const timespec& deadline, bool locked);
+// The most bytes of a line the destination takes whole in one call.
+// Async-signal-safe.
+size_t LogTakesWhole(int fd);
+// Where a text of `len` bytes may be cut at most `most` bytes in: between
+// two of its parts ("; ") where there is one, never inside a quoted text.
+// Async-signal-safe.
+size_t LogCutPoint(const char* chars, size_t len, size_t most);
+// The signal is the log's timer, cutting a write short: nothing more to do.
+bool IsLogTimerSignal(const siginfo_t* info);
 
 // An open, create or search the run tried, in the order tried: `op`
 // ("open", "create", "search"), the DOS path, the host path it was mapped

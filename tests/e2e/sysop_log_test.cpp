@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <utility>
@@ -111,6 +112,12 @@ const std::string ConfigTries = R"(tries: 1. search "CONFIG.SL2", host path "{tm
                                 R"(2. open "CONFIG.SL2", host path "{tmp}/BBS/CONFIG.SL2": opened; )";
 const std::string NodesNotHere =
     R"(4. open "NODES.SL2", host path "{tmp}/BBS/NODES.SL2": No such file or directory (DOS code 2); directory "{tmp}/BBS")";
+
+// The line of a BBS in BBS whose DataPath DATA2\ is not there.
+const std::string NoDataLine =
+    NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
+    R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
+    R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
 
 struct Mistake {
     const char* What;
@@ -252,9 +259,7 @@ std::string SyslogText(const std::string& datagram, const std::string& tmp)
 TEST(SysopLog, IsNeverLostAndNeverOnTheCallersLine)
 {
     Bbs bbs(R"(DATA2\)");
-    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
-                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
-                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string& line = NoDataLine;
     const std::string unwritable = bbs.Root.Path() + "/no such directory/log";
     const std::string notOpened = R"(; NODEGLASS_LOG "{tmp}/no such directory/log" not opened: No such file or directory)";
     const std::string full = bbs.Root.File("full");  // the host's /dev/full in the run
@@ -315,12 +320,12 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
     Bbs failing(R"(DATA2\)");
     e2e::TempDir good;
     ASSERT_TRUE(e2e::MakeBbs(good.Path()));
-    const std::string line = NotOpened + R"(DataPath "DATA2\"; UTF-8 sent, telnet not spoken; )" + ConfigTries +
-                             R"(3. open "DATA2\NODES.SL2", host path "{tmp}/BBS/DATA2/NODES.SL2": No such file or directory, )"
-                             R"("{tmp}/BBS/DATA2" does not exist (DOS code 3); )" + NodesNotHere;
+    const std::string& line = NoDataLine;
     const std::string crash = R"(crashed by signal 11 (Segmentation fault), no exit code; directory "{tmp}")";
     const std::string queueFull = R"(; system log "/dev/log" not written: it did not take the line within 100 ms)";
     const std::string backlogFull = R"(; system log "/dev/log" not reached: it accepted no connection (its backlog is full))";
+    const std::string seqpacket =
+        R"(; system log "/dev/log" not reached: it is a SOCK_SEQPACKET socket, which the log cannot use)";
     using isolated::LogSocket;
     const struct {
         const char* What;
@@ -329,6 +334,7 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
         ErrTo Err;
         std::string Stderr;  // the line standard error gets, or empty for none
         bool ErrFull = false;  // standard error is a pipe that is full and never read
+        int First = 0;  // a signal that ends the run first; the crash signal comes while its line waits
     } cases[] = {
         {"a datagram socket whose queue is full, at the end", LogSocket::DatagramFull, false, ErrTo::OwnPipe,
          line + queueFull},
@@ -344,6 +350,16 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
          true},
         {"a full queue, and standard error a full pipe, on a crash signal: nowhere", LogSocket::DatagramFull, true,
          ErrTo::OwnPipe, "", true},
+        {"a SOCK_SEQPACKET socket, at the end", LogSocket::SeqPacket, false, ErrTo::OwnPipe, line + seqpacket},
+        {"a SOCK_SEQPACKET socket, on a crash signal", LogSocket::SeqPacket, true, ErrTo::OwnPipe, crash + seqpacket},
+        // The door's end of the connection filled from outside while it
+        // waits for the key: the crash line's send stalls from its start.
+        {"a stream that takes nothing more, on a crash signal", LogSocket::StreamStalled, true, ErrTo::OwnPipe,
+         crash + queueFull},
+        // And a crash signal while the run's line, after SIGTERM, waits for it:
+        // the crash line neither joins it nor waits longer than its bound.
+        {"a stream that takes nothing more, a crash signal in the run's send", LogSocket::StreamStalled, true,
+         ErrTo::OwnPipe, crash + queueFull, false, SIGTERM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -354,6 +370,10 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
             start.HoldInput = true;
             start.WaitFor = "Press Any Key To Continue......";
             start.Signal = SIGSEGV;
+            if (c.First != 0) {
+                start.Signal = c.First;
+                start.ThenInStall = SIGSEGV;
+            }
         }
         const DoorRun run = isolated::RunIsolated(start);
         if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own for /dev/log (" << run.Skip << ")";
@@ -369,6 +389,8 @@ TEST(SysopLog, AStuckSystemLogNeverHoldsTheNode)
             EXPECT_EQ(run.Err, "");
         else
             EXPECT_EQ(LogText(run.Err, tmp), c.Stderr);
+        // A stalled stream holds the filling, each message whole, and nothing of the door's.
+        for (const std::string& m : run.Syslog) EXPECT_EQ(m, "-");
     }
 }
 
@@ -440,6 +462,213 @@ TEST(SysopLog, ALongLineIsCutWithAMarkAndKeepsItsEnds)
         size_t quotes = std::count(text.begin(), text.end(), '"');
         EXPECT_EQ(quotes % 2, 0u) << text;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool Sanitized = true;
+#else
+const bool Sanitized = false;
+#endif
+#else
+const bool Sanitized = false;
+#endif
+
+// Every file and directory below `root` open to every user.
+void OpenToAll(const std::string& root)
+{
+    chmod(root.c_str(), 0777);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+}
+
+// Standard error as the last destination never holds the node, however
+// the log reached it: with /proc hidden (a chroot without it) and as
+// another user than the owner of the pipe or the terminal, which both keep
+// a second description of their own from being opened. Each destination
+// takes nothing from before the door starts (a pipe filled, whose reader
+// is alive; a terminal whose output is stopped), so that the door meets it
+// stuck whatever the timing; the line is then dropped, and nothing of it is
+// left there. The end is waited for 10 s at most; the times are a
+// benchmark's (bench/stuck_log).
+TEST(SysopLog, AStandardErrorThatTakesNothingNeverHoldsTheNode)
+{
+    Bbs failing(R"(DATA2\)");
+    e2e::TempDir good;
+    ASSERT_TRUE(e2e::MakeBbs(good.Path()));
+    OpenToAll(good.Path());
+    enum class Way { ProcHidden, OtherUser };
+    enum class End { Own, Term, Crash };
+    int cases = 0;
+    for (Way way : {Way::ProcHidden, Way::OtherUser})
+        for (bool terminal : {false, true})
+            for (End end : {End::Own, End::Term, End::Crash}) {
+                SCOPED_TRACE(std::string(way == Way::ProcHidden ? "/proc hidden" : "another user") +
+                             (terminal ? ", a stopped terminal" : ", a full pipe") +
+                             (end == End::Own ? ", at the end" : end == End::Term ? ", on SIGTERM" : ", on SIGSEGV"));
+                if (way == Way::OtherUser && getuid() != 0)
+                    GTEST_SKIP() << "not root: no other user to run the door as (the /proc cases ran)";
+                // Without /proc the sanitizers' runtime warns on standard error
+                // before the door starts, and its write there waits for ever:
+                // the plain build runs these.
+                if (Sanitized && way == Way::ProcHidden) {
+                    ++cases;
+                    continue;
+                }
+                isolated::DoorStart start = Start(end == End::Own ? failing.Dir : good.Path(), {});
+                start.HideProc = way == Way::ProcHidden;
+                if (way == Way::OtherUser) start.InChild = isolated::BecomeNobody;
+                start.ErrFull = !terminal;
+                start.ErrStopped = terminal;
+                if (end != End::Own) {
+                    start.HoldInput = true;
+                    start.WaitFor = "Press Any Key To Continue......";
+                    start.Signal = end == End::Term ? SIGTERM : SIGSEGV;
+                }
+                const DoorRun run = isolated::RunIsolated(start);
+                if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own (" << run.Skip << ")";
+                ASSERT_TRUE(run.Ended) << "not ended after " << start.LimitMs << " ms";
+                if (end == End::Crash)
+                    EXPECT_EQ(run.Signal, SIGSEGV);
+                else
+                    EXPECT_EQ(run.Code, end == End::Term ? 255 : 0) << run.Out;
+                EXPECT_EQ(run.Err, "") << "a part of a line left in standard error";
+                ++cases;
+            }
+    EXPECT_EQ(cases, 12);
+}
+
+// One line of a log file or of standard error: its stamp, its process and
+// its text, ended by a new line, nothing else.
+bool IsOneLine(const std::string& s)
+{
+    static const std::regex line("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{4} nodeglass\\[[0-9]+\\]: [^\n]*\n");
+    return std::regex_match(s, line) && s.find("nodeglass[") == s.rfind("nodeglass[");
+}
+
+// A pipe, FIFO or file gets the whole line with its line end, or nothing:
+// a line longer than a pipe or FIFO takes in one write (PIPE_BUF) is cut to
+// fit before it is written, so that one with room for one write only gets
+// it whole; a FIFO that takes nothing, and a log file that another process
+// holds locked, say so as the system log does once the bound is past.
+TEST(SysopLog, ALineIsWholeOrNotAtAll)
+{
+    e2e::TempDir root;
+    OpenToAll(root.Path());
+    // A directory of 722 bytes: a line of about 4118 bytes, each of its
+    // parts far shorter than the line room, so that only the pipe's room cuts it.
+    std::string deep = root.Path();
+    while (deep.size() < 722) {
+        deep += "/" + std::string(std::min<size_t>(199, 722 - deep.size() - 1), 'o');
+        ASSERT_EQ(mkdir(deep.c_str(), 0777), 0) << deep;
+    }
+    ASSERT_TRUE(e2e::MakeBbs(deep, {"--no-user", "--no-nodes", R"(config.DataPath=DATA2\)"}));
+    const std::string fifo = root.File("fifo"), locked = root.File("locked");
+    static const std::regex mark("; \\[line cut: [0-9]+ bytes left out\\]; directory ");
+    const std::string tail = "; directory \"" + deep + "\"\n";
+    const struct {
+        const char* What;
+        bool ErrFull;
+        long FifoRoom;   // -2: no FIFO log
+        bool ToFifo;     // the line is in the FIFO, else in standard error
+        std::string Has;  // what the line has at its end
+    } cases[] = {
+        {"a long line, standard error a pipe with room for one write", true, -2, false, tail},
+        {"a long line, a FIFO log with room for one write", false, 4096, true, tail},
+        {"a FIFO log that takes nothing", false, 0, false,
+         "; NODEGLASS_LOG \"" + fifo + "\" not written: it did not take the line within 100 ms\n"},
+        {"a log file that another holds locked", false, -2, false,
+         "; NODEGLASS_LOG \"" + locked + "\" not written: it did not take the line within 100 ms\n"},
+    };
+    // Locked through a description of the test's own, for the whole test.
+    const int holder = open(locked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink(fifo.c_str());
+        const bool toLocked = c.Has.find(locked) != std::string::npos;
+        isolated::DoorStart start = Start(deep, c.FifoRoom >= -1 ? Env{{"NODEGLASS_LOG", fifo}}
+                                                : toLocked        ? Env{{"NODEGLASS_LOG", locked}}
+                                                                  : Env{});
+        start.ErrFull = c.ErrFull;
+        start.ErrRoom = 4096;
+        if (c.FifoRoom >= -1) {
+            start.Fifo = fifo;
+            start.FifoRoom = c.FifoRoom;
+        }
+        const DoorRun run = isolated::RunIsolated(start);
+        if (!run.Skip.empty()) GTEST_SKIP() << "no mount namespace of our own (" << run.Skip << ")";
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.Code, 0);
+        const std::string& got = c.ToFifo ? run.Fifo : run.Err;
+        EXPECT_EQ(c.ToFifo ? run.Err : run.Fifo, "");
+        EXPECT_TRUE(IsOneLine(got)) << got.size() << " bytes: " << got;
+        EXPECT_LE(got.size(), 4096u);
+        ASSERT_GE(got.size(), c.Has.size());
+        EXPECT_EQ(got.substr(got.size() - c.Has.size()), c.Has);
+        EXPECT_EQ(LogText(got, "\x01").rfind("BBS files not opened, exit 0; ", 0), 0u) << got;
+        EXPECT_TRUE(std::regex_search(got, mark)) << got;
+    }
+    EXPECT_EQ(e2e::ReadWholeFile(locked), "");
+    close(holder);
+}
+
+// Writes `text` as the whole of a file, made open to all when it is not there.
+bool PutFile(const std::string& path, const std::string& text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && fchmod(fd, 0666) == 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// A log file on a full disk (a tmpfs with no page left) keeps a piece of
+// the first door's line, which goes on to standard error whole, saying
+// why; once there is room, the next door's line starts on a line of its
+// own after the piece, and the line before it is as it was.
+TEST(SysopLog, ALogFileOnAFullDiskNeverGluesTwoLines)
+{
+    Bbs bbs(R"(DATA2\)");
+    const std::string& line = NoDataLine;
+    const std::string disk = bbs.Root.File("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+    const std::string log = disk + "/log", copy = bbs.Root.File("log as left");
+    // The line before: 300 bytes short of a page, the rest of the disk's two pages taken.
+    const std::string before = "2027-01-01T00:00:00+0000 nodeglass[1]: " + std::string(3796 - 40, 'b') + "\n";
+    isolated::DoorStart first = Start(bbs.Dir, {{"NODEGLASS_LOG", log}});
+    first.InNamespace = [&] {
+        return mount("none", disk.c_str(), "tmpfs", 0, "size=8k,mode=0777") == 0 &&
+               PutFile(disk + "/filler", std::string(4096, 'f')) && PutFile(log, before);
+    };
+    isolated::DoorStart second = Start(bbs.Dir, {{"NODEGLASS_LOG", log}});
+    second.InNamespace = [&] { return unlink((disk + "/filler").c_str()) == 0; };
+    second.AfterDoor = [&] { return PutFile(copy, e2e::ReadWholeFile(log)); };
+    const std::vector<DoorRun> runs = isolated::RunIsolatedSeries({first, second});
+    if (!runs[0].Skip.empty()) GTEST_SKIP() << "no mount namespace of our own (" << runs[0].Skip << ")";
+    ASSERT_TRUE(runs[0].Ended && runs[1].Ended);
+    EXPECT_EQ(runs[0].Code, 0);
+    EXPECT_EQ(runs[1].Code, 0);
+    EXPECT_EQ(LogText(runs[0].Err, bbs.Root.Path()),
+              line + R"(; NODEGLASS_LOG "{tmp}/disk/log" not written: No space left on device)");
+    EXPECT_EQ(runs[1].Err, "");
+    const std::string left = e2e::ReadWholeFile(copy);
+    ASSERT_EQ(left.rfind(before, 0), 0u) << left;
+    size_t pieceEnd = left.find('\n', before.size());
+    ASSERT_NE(pieceEnd, std::string::npos) << left;
+    // The piece: the start of the first door's line, one stamp, no line end.
+    const std::string piece = left.substr(before.size(), pieceEnd - before.size());
+    const std::string whole = runs[0].Err.substr(0, runs[0].Err.find("; NODEGLASS_LOG"));
+    EXPECT_GT(piece.size(), 0u);
+    EXPECT_LT(piece.size(), whole.size() + 1);
+    EXPECT_EQ(piece.substr(piece.find(": ")), whole.substr(whole.find(": "), piece.size() - piece.find(": "))) << piece;
+    EXPECT_EQ(piece.find("nodeglass["), piece.rfind("nodeglass[")) << piece;
+    const std::string next = left.substr(pieceEnd + 1);
+    EXPECT_TRUE(IsOneLine(next)) << next;
+    EXPECT_EQ(LogText(next, bbs.Root.Path()), line);
 }
 
 }  // namespace
