@@ -39,7 +39,8 @@ uint8_t ReadBackOdd;
 // 1 once the BIOS refused the event wait or let its time pass without the flag.
 uint8_t EventWaitRefused;
 // Delays by the tick count: the tick in which the last one ended, plus one
-// (0: none yet), and how many periods its ideal end lay after that tick's edge.
+// (0: none yet), and how many periods its ideal end lay after that tick's
+// edge (before it where negative).
 uint32_t TickEndNext;
 int32_t TickOwed;
 

@@ -341,13 +341,10 @@ int fake::HostMultitasker() { return HostKind; }
 
 // ---- the machine under the DOS platform's waits
 
+// Through Intr: logged, answered, and a release lets its time pass.
 Registers Call(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
-    Registers regs = {};
-    regs.AX = ax;
-    regs.BX = bx;
-    regs.CX = cx;
-    regs.DX = dx;
+    Registers regs = {ax, bx, cx, dx, 0, 0, 0, 0, 0};
     Intr(number, regs);
     return regs;
 }
