@@ -208,12 +208,14 @@ void DelayByClock(uint16_t ms)
         FineClock now = ReadFineClock();
         if (now.PositionKnown != start.PositionKnown) {
             // The chip stopped answering the read-back: the rest from here
-            // by the new way, less the whole ticks so far.
-            uint32_t passed = TicksBetween(start, now) * TickPeriods;
+            // by the tick count, which LeaveReadBack leaves just after an
+            // edge, the time so far counted from the start's position.
+            uint32_t passed = Between(start, now);
             target = passed < target ? target - passed : 0;
             start = now;
-            edges = now.PositionKnown ? 0 : EdgesFor(target, now);
-            elapsed = 0;
+            TickEndNext = now.Ticks + 1;
+            TickOwed = 0;
+            edges = EdgesFor(target, now);
         }
         uint32_t left = 0;
         bool haltable = true;  // by the tick count, the end is a tick's edge

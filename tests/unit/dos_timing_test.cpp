@@ -110,6 +110,34 @@ TEST(DosTiming, CountdownStepsAsEvenWithoutTheReadBack)
     }
 }
 
+// A chip without the read-back whose statuses passed for the first
+// readings (as bytes of a running count can, by chance), found out in the
+// middle of a step: that step goes on from there by the way the chip
+// allows, the time so far kept, and ends within half a tick of 800 ms (the
+// edge nearest its end); the later ones end within a tick of it. (An emulator's
+// chip, whose reads do not move the byte pointer: on an 8253 found out this
+// late the pointer may be left on the high byte.)
+TEST(DosTiming, ReadBackFoundMissingInTheMiddleOfAStep)
+{
+    const fake::TimerChip Lost[] = {{3, false, false}, {2, false, false}};
+    for (const fake::TimerChip& chip : Lost) {
+        for (uint32_t offset = 0; offset < 55; offset += 2) {
+            SCOPED_TRACE("mode " + std::to_string(chip.Mode) + ", " + std::to_string(offset) + " ms after an edge");
+            Start({3, true, true}, offset);
+            DelayByClock(800);
+            // The seventh halt of the next step finds the chip changed.
+            for (int i = 0; i < 6; ++i) fake::WhenCalled("hlt", [] {});
+            fake::WhenCalled("hlt", [&] { fake::SetTimerChip(chip); });
+            for (int step = 0; step < 3; ++step) {
+                uint64_t from = fake::ElapsedMicros();
+                DelayByClock(800);
+                double ms = double(fake::ElapsedMicros() - from) / 1000.0;
+                EXPECT_NEAR(ms, 800.0, step == 0 ? TickMs / 2 + 1 : TickMs) << "step " << step;
+            }
+        }
+    }
+}
+
 // How a step's end is waited out, three steps of 800 ms from several phases
 // of the tick: on plain DOS halted through every tick that comes at least
 // half a millisecond before the end, and only what is left after the last
