@@ -207,9 +207,10 @@ void DelayByClock(uint16_t ms)
     for (;;) {
         FineClock now = ReadFineClock();
         if (now.PositionKnown != start.PositionKnown) {
-            // The chip stopped answering the read-back: the rest from here
-            // by the tick count, which LeaveReadBack leaves just after an
-            // edge, the time so far counted from the start's position.
+            // The chip was found not to answer the read-back, and its count
+            // tells no position: the rest from here by the tick count,
+            // which LeaveReadBack leaves just after an edge, the time so far
+            // counted from the start's position.
             uint32_t passed = Between(start, now);
             target = passed < target ? target - passed : 0;
             start = now;
