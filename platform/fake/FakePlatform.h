@@ -135,9 +135,10 @@ struct TimerChip {
     // as an 8253, the chip ignores the command and each read of port 40h
     // gives a byte of the running count.
     bool ReadBack = true;
-    // Each read of a count not latched moves the byte pointer between the
-    // low and the high byte, as on the chips; false: the low byte each time
-    // (an emulator that moves it only in mode 3).
+    // Each read moves the byte pointer between the low and the high byte,
+    // as on the chips; false: a count not latched reads as its low byte
+    // each time and a latched one low byte first (an emulator that moves
+    // the pointer only for a counter in mode 3, here in mode 2).
     bool ReadsToggle = true;
 };
 // A fresh chip of this kind, its byte pointer on the low byte, nothing
