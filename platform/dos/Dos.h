@@ -1,13 +1,12 @@
-// The pieces of the DOS platform that its files share: the one interrupt
-// call, far memory, the timer chip, the idle call and the exit.
+// The pieces of the DOS platform that its files share: the interrupt calls,
+// far memory, the console's flush and stop, the exit and the vectors; and
+// the waits' timing (Timing.h).
 #pragma once
 #include <stdint.h>
 #include "platform/Platform.h"
+#include "platform/dos/Timing.h"
 
-// A software interrupt with DS and ES set to the program's own segment, for
-// the platform's own DOS and BIOS calls. Returns the registers as the
-// service left them.
-Registers Call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+// The interrupt call of Call (Timing.h) with the block's registers.
 void CallRegs(uint8_t number, Registers& regs);
 // The interrupt with the block's registers, DS and ES as given, and what
 // the service left put back (Start.S), with no wait after it.
@@ -25,25 +24,9 @@ inline uint16_t PeekWord(uint16_t segment, uint16_t offset)
     return value;
 }
 
-// The BIOS tick count and the timer chip's position inside the current tick,
-// read as one consistent pair.
-struct FineClock {
-    uint32_t Ticks;     // the BIOS count at 0040h:006Ch
-    uint32_t Position;  // timer-chip periods since that tick began, 0-65535
-};
-FineClock ReadFineClock();
 // Before every clock reading: interrupts on (a resident program's handler
 // may have left them off), and the tick count noted for WaitForInterrupt.
 void BeforeClockReading();
-
-// Gives the time slice up once by the host's own call: DESQview INT 15h
-// AX = 1000h, DoubleDOS INT 21h AX = EE01h; otherwise INT 2Fh AX = 1680h
-// while the host answers it, else INT 28h. Returns with interrupts on; true
-// when the slice went by INT 28h alone, so that no host holds the door and
-// a halt may follow.
-bool Idle();
-// HLT with interrupts on: until the next interrupt.
-void Halt();
 
 // The console's part of every end: what is written shows, and from here on
 // a break ends nothing.

@@ -6,8 +6,13 @@
 // ends about 0.15 s before 24:00 on the DOS time; both clocks pass midnight
 // at the same instant. A clock reading gives the clock as it is at the call
 // and then lets ReadStep pass.
+//
+// Under the DOS platform's waits it is also the machine they need: the timer
+// chip's counter 0, which runs one period of 1/1193182 s at a time in step
+// with the tick count, the halt to the next tick, and the BIOS's event wait.
 #include <deque>
 #include <map>
+#include "platform/dos/Timing.h"
 #include "platform/fake/FakePlatform.h"
 
 namespace fake {
@@ -45,16 +50,42 @@ int64_t DiskFreeBytes = 400000000;
 std::map<std::string, std::string> Env;
 fake::IntrHandler Handler;
 
+// Counter 0 of the timer chip.
+fake::TimerChip Chip;
+bool PointerHigh = false;  // the next byte read of a count is the high one
+bool StatusLatched = false;
+uint8_t LatchedStatus = 0;
+uint8_t LatchedBytesLeft = 0;  // 0: no count latched
+uint16_t LatchedCount = 0;
+bool EventRefused = false;
+
 uint32_t TicksAt(uint64_t micros) { return uint32_t(micros * PitHz / (TickUnits * 1000000)); }
+
+// The first microsecond after `t` at which the tick count moves on.
+uint64_t NextTickEdge(uint64_t t) { return ((uint64_t(TicksAt(t)) + 1) * TickUnits * 1000000 + PitHz - 1) / PitHz; }
 
 // The first microsecond after `t` at which a clock moves on: the next tick
 // edge, or the next hundredth of the DOS time, which this machine keeps
 // apart from the tick count (DOS derives it from the tick).
 uint64_t NextClockChange(uint64_t t)
 {
-    uint64_t edge = ((uint64_t(TicksAt(t)) + 1) * TickUnits * 1000000 + PitHz - 1) / PitHz;
+    uint64_t edge = NextTickEdge(t);
     uint64_t hundredth = (t / 10000 + 1) * 10000;
     return edge < hundredth ? edge : hundredth;
+}
+
+// The running count of counter 0 now, and its output: in mode 3 from 65536
+// (read as 0) down by two to 2 in each half of the tick, the output high in
+// the first; in mode 2 from 65536 down by one to 1, the output low at 1.
+uint16_t ChipCount(bool& out)
+{
+    uint32_t position = uint32_t(Now * PitHz / 1000000 % TickUnits);
+    if (Chip.Mode == 3) {
+        out = position < TickUnits / 2;
+        return uint16_t(TickUnits - 2 * (position % (TickUnits / 2)));
+    }
+    out = position != TickUnits - 1;
+    return uint16_t(TickUnits - position);
 }
 
 void Advance(uint64_t micros)
@@ -154,7 +185,19 @@ void ResetMachine()
     DiskFreeBytes = 400000000;
     Env.clear();
     Handler = nullptr;
+    SetTimerChip(TimerChip{});
+    EventRefused = false;
 }
+
+void SetTimerChip(const TimerChip& chip)
+{
+    Chip = chip;
+    PointerHigh = false;
+    StatusLatched = false;
+    LatchedBytesLeft = 0;
+}
+
+void RefuseEventWait(bool refuse) { EventRefused = refuse; }
 
 // Names are kept upper-cased, as the DOS SET command keeps them.
 void SetEnv(const std::string& name, const std::string& value)
@@ -295,6 +338,82 @@ void WaitForInterrupt()
 }
 
 int fake::HostMultitasker() { return HostKind; }
+
+// ---- the machine under the DOS platform's waits
+
+// Through Intr: logged, answered, and a release lets its time pass.
+Registers Call(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    Registers regs = {ax, bx, cx, dx, 0, 0, 0, 0, 0};
+    Intr(number, regs);
+    return regs;
+}
+
+// Port 43h: the read-back command (C0h and up) for counter 0 (bit 1) latches
+// its count (bit 5 clear) and its status (bit 4 clear) where the chip has
+// it; the counter latch command for counter 0 (00h) latches the count. A
+// count or status latched already stays until it is read. Other ports and
+// commands change nothing here.
+void OutPort(uint8_t port, uint8_t value)
+{
+    Advance(1);
+    if (port != 0x43) return;
+    bool out;
+    uint16_t count = ChipCount(out);
+    bool readBack = (value & 0xC0) == 0xC0;
+    if (readBack && (!Chip.ReadBack || (value & 0x02) == 0)) return;
+    if (!readBack && value != 0x00) return;
+    if ((!readBack || (value & 0x20) == 0) && LatchedBytesLeft == 0) {
+        LatchedBytesLeft = 2;
+        LatchedCount = count;
+    }
+    if (readBack && (value & 0x10) == 0 && !StatusLatched) {
+        StatusLatched = true;
+        // Low byte then high byte (bits 5-4 = 11), the mode, binary.
+        LatchedStatus = uint8_t((out ? 0x80 : 0) | 0x30 | (Chip.Mode << 1));
+    }
+}
+
+// Port 40h: a latched status first, then the latched count's two bytes,
+// else a byte of the running count; the byte pointer moves on with each
+// read where the chip moves it (an emulator that does not reads a latched
+// count low byte first all the same).
+uint8_t InPort(uint8_t port)
+{
+    Advance(1);
+    if (port != 0x40) return 0xFF;
+    if (StatusLatched) {
+        StatusLatched = false;
+        return LatchedStatus;
+    }
+    bool out;
+    uint16_t value = ChipCount(out);
+    bool high = PointerHigh;
+    if (LatchedBytesLeft != 0) {
+        value = LatchedCount;
+        if (!Chip.ReadsToggle) high = LatchedBytesLeft == 1;
+        --LatchedBytesLeft;
+    }
+    if (Chip.ReadsToggle) PointerHigh = !PointerHigh;
+    return uint8_t(high ? value >> 8 : value & 0xFF);
+}
+
+void DisableInterrupts() {}
+
+void Halt()
+{
+    fake::LogCall("hlt");
+    Advance(NextTickEdge(Now) - Now);
+}
+
+bool EventWait(uint32_t periods)
+{
+    fake::LogCall("event " + std::to_string(periods));
+    if (EventRefused) return false;
+    uint64_t us = (uint64_t(periods) * 1000000 + PitHz - 1) / PitHz;
+    Advance((us + 975) / 976 * 976);
+    return true;
+}
 
 void Delay(uint16_t ms)
 {

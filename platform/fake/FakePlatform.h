@@ -121,6 +121,32 @@ void DefaultIntr(uint8_t number, Registers& regs);
 // The kind SetHostMultitasker was last told since Reset; -1 when never.
 int HostMultitasker();
 
+// The machine under the DOS platform's waits (platform/dos/Timing.h): the
+// timer chip's counter 0 on ports 40h and 43h, as the BIOS set it (low byte
+// then high byte, a count of 65536, so one period of the chip a BIOS tick of
+// the virtual clock), the halt and the BIOS's event wait. Every port access
+// lets a microsecond pass.
+struct TimerChip {
+    // 3, the square wave (the count runs down by two twice a tick, the
+    // output high in the first half), or 2, the rate generator (down by one
+    // once a tick).
+    uint8_t Mode = 3;
+    // An 8254: the read-back command latches status and count. Without it,
+    // as an 8253, the chip ignores the command and each read of port 40h
+    // gives a byte of the running count.
+    bool ReadBack = true;
+    // Each read moves the byte pointer between the low and the high byte,
+    // as on the chips; false: a count not latched reads as its low byte
+    // each time and a latched one low byte first (an emulator that moves
+    // the pointer only for a counter in mode 3, here in mode 2).
+    bool ReadsToggle = true;
+};
+// A fresh chip of this kind, its byte pointer on the low byte, nothing
+// latched. Reset gives an 8254 in mode 3.
+void SetTimerChip(const TimerChip& chip);
+// The BIOS refuses the event wait (carry, AH = 86h), as an XT's does.
+void RefuseEventWait(bool refuse);
+
 // Memory blocks taken with GetMem and not yet given back.
 int OutstandingBlocks();
 // GetMem fails (error exit 203) for blocks larger than this, and MaxMemBlock
@@ -134,6 +160,11 @@ void SetMemLimit(uint32_t bytes);
 //   "halt"                     WaitForInterrupt (the clock moves on to the
 //                              next tick edge or hundredth after the last
 //                              clock reading, unless it is there already)
+//   "hlt"                      Halt (the clock moves on to the next tick edge)
+//   "event PERIODS"            EventWait (the chip's periods asked, decimal;
+//                              the clock moves on by them, rounded up to the
+//                              BIOS's periodic interrupt of 976 us, unless
+//                              refused)
 //   "lock 0 H OFFSET LENGTH"   DosLockRegion (action, handle, decimal)
 //   "delay MS"                 Delay
 //   "key"                      ReadKey
