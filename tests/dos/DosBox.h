@@ -74,6 +74,16 @@ std::string DumpOf(const std::string& path, int* cursorRow = nullptr, int* curso
 // of the line.
 std::map<std::string, std::string> Counts(const std::string& text);
 
+// The pieces of a run that other DOS runners share (tests/dos/FreeDos.h):
+// the batch of one run (CLS, KEYIN, the lines, the exit code into
+// RUNNER\EXIT.TXT and the screen into RUNNER\SCREEN.BIN, where `runner` is
+// the DOS path of Dir/RUNNER and `label` makes the batch's labels its own);
+// Dir/RUNNER made afresh with the programs in it (false and `log` says why);
+// and the exit code and screen read from Dir/RUNNER after the run.
+std::string CaseBatch(const Options& options, const std::string& runner, const std::string& label);
+bool PrepareRunner(const Options& options, std::string* log);
+void ReadResults(const std::string& runner, Result& result);
+
 // Where the door's .COM and the test programs were built.
 std::string DoorCom();
 std::string ProgramCom(const std::string& name);  // "KEYIN" -> .../KEYIN.COM
