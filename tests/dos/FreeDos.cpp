@@ -267,9 +267,6 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
                                      "-chardev", "stdio,id=dbg", "-device", "isa-debugcon,iobase=0xe9,chardev=dbg",
                                      "-monitor", "none", "-serial", "none", "-parallel", "none", "-net", "none",
                                      "-rtc", "base=localtime"};
-    // An empty second drive: the controller's drive B as a 1.44 MB drive,
-    // no medium.
-    if (m.EmptyDriveB) args.insert(args.end(), {"-device", "floppy,unit=1,drive-type=144"});
     if (access("/dev/kvm", R_OK | W_OK) == 0) args.insert(args.end(), {"-accel", "kvm"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -45,7 +45,6 @@ const char* const Missing =
 struct Machine {
     std::vector<std::string> Start;  // DOS lines run once, before the first run (e.g. "SHARE", "LOCKLOG")
     std::string Version;             // "3.20": CONFIG.SYS's VERSION= line makes the kernel report it
-    bool EmptyDriveB = false;        // a second floppy drive, B:, with no disk in it
     int TimeoutSeconds = 300;
     // Each debug line as it comes, with qemu's process id (for the
     // benchmarks' readings of its processor time at a mark).

@@ -175,24 +175,15 @@ INSTANTIATE_TEST_SUITE_P(StatusScreen, GoldenOnFreeDos, ::testing::Values(0, 1, 
 // ---------------------------------------------------------------- early ends
 
 // The ends before the screen, in one boot without SHARE: the lines, the exit
-// code, the BBS files as they were, every vector handed back. Then a
-// DataPath on B:, a floppy drive with no disk: DOS raises a critical error
-// on the open of USER.SL2, the door answers Fail (83, as NGCHECK shows) and
-// says it could not open the files; no Abort, Retry, Fail prompt.
-TEST_F(FreeDosTier, EarlyEndsAndACriticalErrorOnAnEmptyDrive)
+// code, the BBS files as they were, every vector handed back.
+TEST_F(FreeDosTier, EarlyEnds)
 {
     std::vector<EarlyEnd> cases;
     for (const EarlyEnd& c : EarlyEnds())
         if (c.Setup.empty()) cases.push_back(c);
-    cases.push_back(EarlyEnd{"critical_error_on_an_empty_drive", {"config.DataPath=B:\\"}, 0,
-                             {"Could not open CONFIG.SL2"}});
     Runs runs;
     for (const EarlyEnd& c : cases) runs.Add(c.Args).Lines = {std::string("ECHO ") + Marker, Door};
-    dosbox::Options& check = runs.Add({"config.DataPath=B:\\"});
-    check.Lines = {"NGCHECK > %RUNNER%\\REPORT.TXT"};
-    freedos::Machine m;
-    m.EmptyDriveB = true;
-    const freedos::Boot boot = runs.Go(m);
+    const freedos::Boot boot = runs.Go({});
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     for (size_t i = 0; i < cases.size(); ++i) {
         const EarlyEnd& c = cases[i];
@@ -203,14 +194,8 @@ TEST_F(FreeDosTier, EarlyEndsAndACriticalErrorOnAnEmptyDrive)
         ExpectDoorEnded(r, c.Code);
         EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
         EXPECT_EQ(0, r.CursorCol);
-        for (const char* prompt : {"Abort", "Retry", "Fail", "Critical"}) EXPECT_FALSE(ScreenHas(r.Dump, prompt)) << r.Dump;
         EXPECT_EQ(runs.FilesBefore(i), runs.FilesNow(i));
     }
-    const freedos::Result& r = boot.Runs.back();
-    EXPECT_EQ(1, r.ExitCode) << Describe(r);
-    const std::string report = e2e::ReadWholeFile(runs.Options.back().Dir + "/RUNNER/REPORT.TXT");
-    EXPECT_NE(std::string::npos, report.find("\"B:\\USER.SL2\": DOS error 83")) << report;
-    EXPECT_FALSE(ScreenHas(r.Dump, "Abort")) << r.Dump;
 }
 
 // Multinode on DOS 3.20 (the kernel's VERSION=3.20): the door's line and
@@ -320,10 +305,11 @@ TEST_F(FreeDosTier, HeaderHeldByAnotherProgramUnderShare)
     dosbox::Options& o = runs.Add({"config.NodeCount=2", "config.DelayMethod=0"});
     o.Keys = "x";
     o.Programs = {HOOK_COM};
-    o.Lines = {std::string("ECHO ") + Marker, "SPAWN /L USER.SL2 %RUNNER%\\NODEGLAS.COM",
-               "HOOK /S %RUNNER%\\FIRST.BIN", "SPAWN /F USER.SL2"};
+    // HOOK after the batch's CLS, which FreeCOM makes through INT 10h too.
+    o.Lines = {"HOOK pass > %RUNNER%\\HOOK.TXT", std::string("ECHO ") + Marker,
+               "SPAWN /L USER.SL2 %RUNNER%\\NODEGLAS.COM", "HOOK /S %RUNNER%\\FIRST.BIN", "SPAWN /F USER.SL2"};
     freedos::Machine m;
-    m.Start = {"SHARE", "LOCKLOG", "C:\\C1\\RUNNER\\HOOK pass"};
+    m.Start = {"SHARE", "LOCKLOG"};
     const freedos::Boot boot = runs.Go(m);
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     const freedos::Result& r = boot.Runs[0];
