@@ -1,16 +1,19 @@
 // On FreeDOS under qemu (SeaBIOS, the kernel's own idle call, SHARE): the
 // host processor time of qemu over each of the door's three waits, beside a
 // program that halts between tick readings for as long, all in one boot:
-//   - the key wait, 30 s: KEYEND ends the door 546 ticks after its first
-//     key check;
+//   - the key wait, 30 s: KEYEND ends the door 546 ticks after the first
+//     key check it sees (FreeCOM's between two batch lines, or else the
+//     door's: either way some 30 s of the door's wait);
 //   - the countdown: a key is waiting, the door paints, takes it and counts
 //     down 16.8 s to its end;
-//   - 46 refused header locks: SPAWN holds the header of USER.SL2 under
+//   - the refused header locks: SPAWN holds the header of USER.SL2 under
 //     SHARE and starts the door, which tries 46 times about half a second
-//     apart; KEYEND ends it at its first key check, after the screen.
-// Each stretch lies between two marks on the debug port (SPAWN /M), at
-// which the host reads qemu's user and system time from /proc; a stretch
-// holds the start of its program as its halting baseline's does. Several
+//     apart; the stretch runs from the first refusal to the last, as
+//     LOCKLOG reports them: the 45 pauses between (some 450 ticks).
+// Each stretch lies between two lines on the debug port (SPAWN /M marks,
+// LOCKLOG's lines), at which the host reads qemu's user and system time
+// from /proc; a stretch between marks holds the start of its program as
+// its halting baseline's does. Several
 // boots go side by side, and the table gives the median of each figure.
 // KVM where /dev/kvm is there, else TCG. An argument names another door's
 // NODEGLAS.COM to measure instead of the one built here (an older build,
@@ -74,8 +77,8 @@ const Stretch Stretches[] = {
     {"keywait", "door: key wait of 30 s", "halt30"},
     {"halt16", "halting program, 16.8 s", nullptr},
     {"countdown", "door: 16.8 s countdown", "halt16"},
-    {"halt25", "halting program, 25.8 s", nullptr},
-    {"locks", "door: 46 refused header locks", "halt25"},
+    {"halt25", "halting program, 24.7 s", nullptr},
+    {"locks", "door: the pauses of 46 refused header locks", "halt25"},
 };
 
 // The lines of a stretch between its two marks.
@@ -120,8 +123,7 @@ int main(int argc, char** argv)
                   Marked("halt16", {"WAIT H 306"}), {"KEYIN"}, Marked("countdown", {"NODEGLAS"})})
                 one.Lines.insert(one.Lines.end(), part.begin(), part.end());
             for (const std::vector<std::string>& part :
-                 {Marked("halt25", {"WAIT H 470"}), {"KEYEND 0"},
-                  Marked("locks", {"SPAWN /L USER.SL2 %RUNNER%\\NODEGLAS.COM"})})
+                 {Marked("halt25", {"WAIT H 450"}), {"LOCKLOG", "KEYIN", "SPAWN /L USER.SL2 %RUNNER%\\NODEGLAS.COM"}})
                 two.Lines.insert(two.Lines.end(), part.begin(), part.end());
             std::map<std::string, Reading> begun;
             std::map<std::string, Reading> got;
@@ -129,6 +131,13 @@ int main(int argc, char** argv)
             m.Start = {"SHARE"};
             m.TimeoutSeconds = 400;
             m.OnLine = [&](const std::string& line, pid_t qemu) {
+                if (line.rfind("5C al=00", 0) == 0 && line.find(" cf=1 ") != std::string::npos) {
+                    // A refused lock: the first begins the stretch, each ends it.
+                    const Reading now = {Now(), ProcessorSeconds(qemu)};
+                    if (!begun.count("locks")) begun["locks"] = now;
+                    got["locks"] = {now.Wall - begun["locks"].Wall, now.Processor - begun["locks"].Processor};
+                    return;
+                }
                 std::istringstream words(line);
                 std::string mark, name, edge;
                 if (!(words >> mark >> name >> edge) || mark != "mark") return;

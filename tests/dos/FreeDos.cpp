@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -145,9 +147,43 @@ bool WriteText(const std::string& path, const std::string& text)
     return bool(out.flush());
 }
 
+// Sends a command to qemu's monitor, then Enter to the guest's keyboard,
+// and waits for the monitor's prompt after both: it does them in order, so
+// a PAUSE after the mark goes on only once the command is done.
+void Monitor(const std::string& socketPath, const std::string& command, std::string& log)
+{
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    snprintf(at.sun_path, sizeof at.sun_path, "%s", socketPath.c_str());
+    if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        log += "cannot reach qemu's monitor at " + socketPath + "\n";
+        if (s >= 0) close(s);
+        return;
+    }
+    const std::string text = command + "\nsendkey ret\n";
+    if (write(s, text.data(), text.size()) != ssize_t(text.size())) log += "qemu's monitor took no command\n";
+    // The greeting's prompt, then one after each command.
+    std::string said;
+    char buf[4096];
+    pollfd p = {s, POLLIN, 0};
+    auto prompts = [&] {
+        size_t n = 0;
+        for (size_t i = said.find("(qemu)"); i != std::string::npos; i = said.find("(qemu)", i + 1)) ++n;
+        return n;
+    };
+    while (prompts() < 3 && poll(&p, 1, 30000) == 1) {
+        ssize_t n = read(s, buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+    }
+    close(s);
+}
+
 // Reads qemu's debug lines until it ends or the time is up; true when it
-// ended on its own.
-bool Watch(pid_t pid, int lines, const Machine& m, double deadline, Boot& boot, int& status)
+// ended on its own. A line "mark monitor CMD TICK" sends CMD to the monitor.
+bool Watch(pid_t pid, int lines, const Machine& m, const std::string& monitor, double deadline, Boot& boot,
+           int& status)
 {
     int ended = int(syscall(SYS_pidfd_open, pid, 0));
     std::string partial;
@@ -175,6 +211,9 @@ bool Watch(pid_t pid, int lines, const Machine& m, double deadline, Boot& boot, 
                     if (!line.empty() && line.back() == '\r') line.pop_back();
                     partial.erase(0, nl + 1);
                     if (m.OnLine) m.OnLine(line, pid);
+                    const std::string order = "mark monitor ";
+                    if (line.rfind(order, 0) == 0 && line.rfind(' ') > order.size())
+                        Monitor(monitor, line.substr(order.size(), line.rfind(' ') - order.size()), boot.Log);
                     boot.Lines.push_back(line);
                 }
             }
@@ -265,8 +304,17 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
                                      "-drive", "if=ide,index=0,format=raw,file=" + disk,
                                      "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                                      "-chardev", "stdio,id=dbg", "-device", "isa-debugcon,iobase=0xe9,chardev=dbg",
-                                     "-monitor", "none", "-serial", "none", "-parallel", "none", "-net", "none",
+                                     "-serial", "none", "-parallel", "none", "-net", "none",
                                      "-rtc", "base=localtime"};
+    const std::string monitor = own + "/monitor";
+    args.insert(args.end(), {"-monitor", "unix:" + monitor + ",server=on,wait=off"});
+    // The second drive holds a blank floppy at boot, so that DOS counts two
+    // drives (an empty drive at boot makes B: a second name of A:); a run
+    // takes the disk out before DOS first reads it.
+    if (m.DriveB) {
+        if (!Tool({"mformat", "-C", "-f", "1440", "-i", own + "/B.IMG", "::"}, log)) return failed("cannot make B:");
+        args.insert(args.end(), {"-drive", "if=floppy,index=1,format=raw,file=" + own + "/B.IMG"});
+    }
     if (access("/dev/kvm", R_OK | W_OK) == 0) args.insert(args.end(), {"-accel", "kvm"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -290,7 +338,7 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
         return failed("cannot start qemu-system-i386");
     }
     int status = 0;
-    const bool ended = Watch(pid, pipeFds[0], m, start + m.TimeoutSeconds, boot, status);
+    const bool ended = Watch(pid, pipeFds[0], m, monitor, start + m.TimeoutSeconds, boot, status);
     close(pipeFds[0]);
     boot.Seconds = Seconds() - start;
     log += Slurp(qemuLog);

@@ -21,7 +21,9 @@
 // runner's (dosbox::CaseBatch); Options.ConfigLines and TimeoutSeconds are
 // DOSBox's alone. Bytes that the programs write to the debug port E9h
 // (SPAWN's reports, LOCKLOG's lines) are the boot's Lines, and each run's
-// own are its Marks. qemu ends when the last run is done (SPAWN /Q through
+// own are its Marks. A mark "monitor CMD" (SPAWN /M monitor CMD) has the
+// runner send CMD to qemu's monitor and then Enter to the keyboard, for a
+// PAUSE after it: the run goes on once the command is done. qemu ends when the last run is done (SPAWN /Q through
 // the debug-exit port), or is killed at Machine.TimeoutSeconds.
 #pragma once
 #include <sys/types.h>
@@ -45,6 +47,10 @@ const char* const Missing =
 struct Machine {
     std::vector<std::string> Start;  // DOS lines run once, before the first run (e.g. "SHARE", "LOCKLOG")
     std::string Version;             // "3.20": CONFIG.SYS's VERSION= line makes the kernel report it
+    // A second floppy drive, B:, with a blank disk that a run takes out
+    // (before DOS reads it) with "SPAWN /M monitor eject -f floppy1" and
+    // "PAUSE > NUL".
+    bool DriveB = false;
     int TimeoutSeconds = 300;
     // Each debug line as it comes, with qemu's process id (for the
     // benchmarks' readings of its processor time at a mark).

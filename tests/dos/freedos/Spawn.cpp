@@ -16,6 +16,10 @@
 //                              other handle open on it) and locked whole
 //                              (no lock left in it): "free", or "busy open
 //                              E" or "busy lock E"; exit code 0 or 1
+//   SPAWN /C FILE              opens FILE with a critical-error handler of
+//                              its own, which counts the errors DOS raises
+//                              and answers Fail: "critical N", then
+//                              "opened" or "open error E"
 //   SPAWN /M WORDS             "mark WORDS TICK" (the BIOS tick count)
 //   SPAWN /Q N                 ends the machine: N to qemu's debug-exit port
 #include "Dos.h"
@@ -192,6 +196,34 @@ int Hold(const char* p)
     return code;
 }
 
+// The critical-error handler of SPAWN /C: counts, answers Fail (AL = 3).
+extern "C" uint16_t SpawnCriticalErrors;
+uint16_t SpawnCriticalErrors;
+extern "C" void SpawnCritical();
+asm(".text\n"
+    "SpawnCritical:\n\t"
+    "incw %cs:SpawnCriticalErrors\n\t"
+    "movb $3, %al\n\t"
+    "iret\n");
+
+int Critical(const char* p)
+{
+    char file[128];
+    if (!dos::NextWord(p, file, sizeof file)) return 254;
+    // DOS puts INT 24h back from the PSP when SPAWN ends.
+    dos::SetVector(0x24, SpawnCritical);
+    dos::Regs r = {0x3D42, 0, 0, uint16_t(uintptr_t(file)), 0, 0, false};
+    dos::Int21(r);
+    Report("critical", SpawnCriticalErrors);
+    if (r.Carry) {
+        Report("open error", r.AX);
+        return 1;
+    }
+    dos::Close(r.AX);
+    Report("opened");
+    return 0;
+}
+
 int Free(const char* p)
 {
     char file[128];
@@ -230,6 +262,7 @@ extern "C" int main()
         while (*p == ' ') ++p;
         if (mode == 'l') return Hold(p);
         if (mode == 'f') return Free(p);
+        if (mode == 'c') return Critical(p);
         if (mode == 'm') {
             Out.Add("mark ");
             Out.Add(p);

@@ -4,6 +4,7 @@
 // exit code and every interrupt vector it left moved, and LOCKLOG reports
 // every region lock DOS answered.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <memory>
 #include <regex>
@@ -175,15 +176,29 @@ INSTANTIATE_TEST_SUITE_P(StatusScreen, GoldenOnFreeDos, ::testing::Values(0, 1, 
 // ---------------------------------------------------------------- early ends
 
 // The ends before the screen, in one boot without SHARE: the lines, the exit
-// code, the BBS files as they were, every vector handed back.
-TEST_F(FreeDosTier, EarlyEnds)
+// code, the BBS files as they were, every vector handed back. Then a
+// DataPath on B:, a floppy drive whose disk the run takes out before DOS
+// first reads it (qemu's monitor ejects it while the batch pauses): DOS
+// raises a critical error on the open of USER.SL2 (SPAWN /C, asked the
+// same afterwards, counts the critical errors its own handler answers), the
+// door answers Fail and says it could not open the files, with no prompt;
+// NGCHECK shows the failed open and the code DOS gave.
+TEST_F(FreeDosTier, EarlyEndsAndACriticalErrorOnAnEmptyDrive)
 {
     std::vector<EarlyEnd> cases;
     for (const EarlyEnd& c : EarlyEnds())
         if (c.Setup.empty()) cases.push_back(c);
+    cases.push_back(EarlyEnd{"critical_error_on_an_empty_drive", {"config.DataPath=B:\\"}, 0,
+                             {"Could not open CONFIG.SL2"}});
     Runs runs;
     for (const EarlyEnd& c : cases) runs.Add(c.Args).Lines = {std::string("ECHO ") + Marker, Door};
-    const freedos::Boot boot = runs.Go({});
+    runs.Options.back().Lines.insert(runs.Options.back().Lines.begin(),
+                                     {"SPAWN /M monitor eject -f floppy1", "PAUSE > NUL"});
+    runs.Add({"config.DataPath=B:\\"}).Lines = {"NGCHECK > %RUNNER%\\REPORT.TXT"};
+    runs.Add({}).Lines = {"SPAWN /C B:\\USER.SL2"};
+    freedos::Machine m;
+    m.DriveB = true;
+    const freedos::Boot boot = runs.Go(m);
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     for (size_t i = 0; i < cases.size(); ++i) {
         const EarlyEnd& c = cases[i];
@@ -194,8 +209,19 @@ TEST_F(FreeDosTier, EarlyEnds)
         ExpectDoorEnded(r, c.Code);
         EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
         EXPECT_EQ(0, r.CursorCol);
+        for (const char* prompt : {"Abort", "Retry", "Fail"}) EXPECT_FALSE(ScreenHas(r.Dump, prompt)) << r.Dump;
         EXPECT_EQ(runs.FilesBefore(i), runs.FilesNow(i));
     }
+    const freedos::Result& check = boot.Runs[cases.size()];
+    EXPECT_EQ(1, check.ExitCode) << Describe(check);
+    const std::string report = e2e::ReadWholeFile(runs.Options[cases.size()].Dir + "/RUNNER/REPORT.TXT");
+    EXPECT_TRUE(std::regex_search(report, std::regex("Open +\"B:\\\\USER.SL2\": DOS error [0-9]+"))) << report;
+    EXPECT_FALSE(ScreenHas(check.Dump, "Abort")) << check.Dump;
+    const freedos::Result& control = boot.Runs.back();
+    ASSERT_GE(control.Marks.size(), 2u) << Describe(control);
+    printf("SPAWN /C B:\\USER.SL2: %s, %s\n", control.Marks[0].c_str(), control.Marks[1].c_str());
+    EXPECT_NE("critical 0", control.Marks[0]) << Describe(control);
+    EXPECT_EQ(0u, control.Marks[1].rfind("open error ", 0)) << Describe(control);
 }
 
 // Multinode on DOS 3.20 (the kernel's VERSION=3.20): the door's line and
