@@ -113,6 +113,19 @@ void ExpectCountdown(const std::string& dump, int row)
     }
 }
 
+void ExpectGoldenScreen(const GoldenCase& c, const std::string& dump, int cursorRow, int cursorCol,
+                        const LocalNow& before, const LocalNow& after)
+{
+    std::vector<Mask> masks = CheckVariableCells(dump, before, after);
+    masks.push_back({c.CountdownRow, c.CountdownRow + 1, 0, 80});
+    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath(std::string("status_") + c.Name + ".dump"));
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e2e::CompareDumps(golden, dump, masks)) << dump;
+    ExpectCountdown(dump, c.CountdownRow);
+    EXPECT_EQ(c.CountdownRow, cursorRow);
+    EXPECT_EQ(61, cursorCol);
+}
+
 const std::vector<GoldenCase>& GoldenCases()
 {
     static const std::vector<GoldenCase> cases = {

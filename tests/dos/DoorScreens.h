@@ -45,6 +45,13 @@ struct GoldenCase {
 inline std::ostream& operator<<(std::ostream& out, const GoldenCase& c) { return out << c.Name; }
 const std::vector<GoldenCase>& GoldenCases();
 
+// A run of the door on fixture `c` ended on its golden screen: every cell
+// but the variable ones and the countdown's row as the golden dump holds
+// them, the countdown line, the cursor after it. `before` and `after` are
+// the host's clock around the run.
+void ExpectGoldenScreen(const GoldenCase& c, const std::string& dump, int cursorRow, int cursorCol,
+                        const LocalNow& before, const LocalNow& after);
+
 // An end before the screen: the fixture, the exit code and the lines the
 // door writes.
 struct EarlyEnd {

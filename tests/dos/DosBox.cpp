@@ -41,6 +41,8 @@ const char* const Config =
     "[ipx]\nipx=false\n"
     "[dos]\nxms=true\nems=true\numb=true\n";
 
+}  // namespace
+
 double Now()
 {
     timespec t;
@@ -60,10 +62,8 @@ bool WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-    return bool(out);
+    return bool(out.flush());
 }
-
-}  // namespace
 
 // DOS lines end in CR LF.
 std::string CaseBatch(const Options& o, const std::string& runner, const std::string& label)

@@ -84,6 +84,12 @@ std::string CaseBatch(const Options& options, const std::string& runner, const s
 bool PrepareRunner(const Options& options, std::string* log);
 void ReadResults(const std::string& runner, Result& result);
 
+// The host's monotonic clock in seconds; a whole file (empty when it cannot
+// be read); a file written afresh (false when that failed).
+double Now();
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& text);
+
 // Where the door's .COM and the test programs were built.
 std::string DoorCom();
 std::string ProgramCom(const std::string& name);  // "KEYIN" -> .../KEYIN.COM

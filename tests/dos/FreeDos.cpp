@@ -34,20 +34,9 @@ const uint32_t Heads = 16, Sectors = 63, Cylinders = 64;
 const uint32_t DiskSectors = Heads * Sectors * Cylinders;
 const uint32_t PartitionStart = Sectors;
 
-double Seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using dosbox::Now;
+using dosbox::ReadFile;
+using dosbox::WriteFile;
 
 // Runs a program to its end with its output into `log`; true on exit code 0.
 bool Tool(const std::vector<std::string>& args, std::string& log, const std::string& outputTo = "")
@@ -72,7 +61,7 @@ bool Tool(const std::vector<std::string>& args, std::string& log, const std::str
     posix_spawn_file_actions_destroy(&actions);
     if (out >= 0) {
         close(out);
-        std::string said = Slurp(tmpl);
+        std::string said = ReadFile(tmpl);
         unlink(tmpl);
         if (status != 0) {
             log += args[0];
@@ -140,13 +129,6 @@ std::vector<std::string> Entries(const std::string& dir)
     return out;
 }
 
-bool WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out.flush());
-}
-
 // Sends a command to qemu's monitor, then Enter to the guest's keyboard,
 // and waits for the monitor's prompt after both: it does them in order, so
 // a PAUSE after the mark goes on only once the command is done.
@@ -189,7 +171,7 @@ bool Watch(pid_t pid, int lines, const Machine& m, const std::string& monitor, d
     std::string partial;
     bool open = true, reaped = false;
     while (!reaped) {
-        const double left = deadline - Seconds();
+        const double left = deadline - Now();
         if (left <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -289,13 +271,13 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
                  dosbox::CaseBatch(o, dos + "\\RUNNER", name + "_") + "C:\r\n";
     }
     batch += "SET PATH=C:\\BIN\r\nSPAWN /M runs done\r\nSPAWN /Q 0\r\n";
-    if (!WriteText(own + "/RUN.BAT", batch) || !WriteText(own + "/AUTOEXEC.BAT", "@C:\\RUN.BAT\r\n") ||
+    if (!WriteFile(own + "/RUN.BAT", batch) || !WriteFile(own + "/AUTOEXEC.BAT", "@C:\\RUN.BAT\r\n") ||
         !Put(c, {own + "/RUN.BAT"}, "::", log) || !Put("" + floppy, {own + "/AUTOEXEC.BAT"}, "::", log))
         return failed("cannot write the batch files");
     if (!m.Version.empty()) {
         const std::string config = own + "/CONFIG.SYS";
         if (!Tool({"mtype", "-i", floppy, "::CONFIG.SYS"}, log, config) ||
-            !WriteText(config, Slurp(config) + "VERSION=" + m.Version + "\r\n") || !Put(floppy, {config}, "::", log))
+            !WriteFile(config, ReadFile(config) + "VERSION=" + m.Version + "\r\n") || !Put(floppy, {config}, "::", log))
             return failed("cannot set the DOS version");
     }
 
@@ -329,7 +311,7 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
     posix_spawn_file_actions_addopen(&actions, 2, qemuLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t pid;
-    const double start = Seconds();
+    const double start = Now();
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
@@ -340,8 +322,8 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
     int status = 0;
     const bool ended = Watch(pid, pipeFds[0], m, monitor, start + m.TimeoutSeconds, boot, status);
     close(pipeFds[0]);
-    boot.Seconds = Seconds() - start;
-    log += Slurp(qemuLog);
+    boot.Seconds = Now() - start;
+    log += ReadFile(qemuLog);
     // SPAWN /Q 0: qemu's exit status is (0 << 1) | 1.
     boot.Finished = ended && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 

@@ -62,14 +62,7 @@ void ExpectGoldenScreen(const GoldenCase& c, bool garbled)
     const LocalNow after = Now();
     ASSERT_TRUE(r.Finished) << Describe(r);
     EXPECT_EQ(0, r.ExitCode) << Describe(r);
-    std::vector<Mask> masks = CheckVariableCells(r.Dump, before, after);
-    masks.push_back({c.CountdownRow, c.CountdownRow + 1, 0, 80});
-    const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath(std::string("status_") + c.Name + ".dump"));
-    ASSERT_FALSE(golden.empty());
-    EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
-    ExpectCountdown(r.Dump, c.CountdownRow);
-    EXPECT_EQ(c.CountdownRow, r.CursorRow);
-    EXPECT_EQ(61, r.CursorCol);
+    ExpectGoldenScreen(c, r.Dump, r.CursorRow, r.CursorCol, before, after);
     EXPECT_EQ(files, e2e::DirChecksums(bbs.Path()));
     if (garbled) {
         EXPECT_EQ(e2e::ReadWholeFile(bbs.File("RUNNER/GARBLE.TXT")), "GARBLE resident\r\n");

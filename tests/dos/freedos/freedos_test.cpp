@@ -81,6 +81,28 @@ void ExpectDoorEnded(const freedos::Result& r, int code)
     EXPECT_TRUE(Has(r.Marks, "vectors moved 0")) << Describe(r);
 }
 
+// A run under SHARE whose last line is SPAWN /F: the program under SPAWN
+// ended with code 0, every vector back; SPAWN /L, when it `held` the
+// header, got its lock and let it go; the header was free after (no handle
+// open on it, no lock left in it).
+void ExpectEndedFree(const freedos::Result& r, bool held)
+{
+    EXPECT_EQ(0, r.ExitCode) << "SPAWN /F: 0 free, 1 busy\n" << Describe(r);
+    ExpectDoorEnded(r, 0);
+    EXPECT_TRUE(Has(r.Marks, "free")) << Describe(r);
+    if (held) {
+        EXPECT_TRUE(Has(r.Marks, "held")) << Describe(r);
+        EXPECT_TRUE(Has(r.Marks, "released")) << Describe(r);
+    }
+}
+
+// The door was the run's last line: its batch saw the same exit code.
+void ExpectDoorLast(const freedos::Result& r, int code)
+{
+    EXPECT_EQ(code, r.ExitCode) << Describe(r);
+    ExpectDoorEnded(r, code);
+}
+
 // LOCKLOG's lines of a run: lock (true) or unlock, the region, DOS's code
 // (0: done) and the tick.
 struct Region {
@@ -156,16 +178,8 @@ TEST_P(GoldenOnFreeDos, SameScreenCellForCell)
         const freedos::Result& r = boot.Runs[i];
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(r.Finished) << Describe(r);
-        EXPECT_EQ(0, r.ExitCode);
-        ExpectDoorEnded(r, 0);
-        std::vector<e2e::Mask> masks = CheckVariableCells(r.Dump, before, after);
-        masks.push_back({c.CountdownRow, c.CountdownRow + 1, 0, 80});
-        const std::string golden = e2e::ReadWholeFile(e2e::GoldenPath(std::string("status_") + c.Name + ".dump"));
-        ASSERT_FALSE(golden.empty());
-        EXPECT_TRUE(e2e::CompareDumps(golden, r.Dump, masks)) << Describe(r);
-        ExpectCountdown(r.Dump, c.CountdownRow);
-        EXPECT_EQ(c.CountdownRow, r.CursorRow);
-        EXPECT_EQ(61, r.CursorCol);
+        ExpectDoorLast(r, 0);
+        ExpectGoldenScreen(c, r.Dump, r.CursorRow, r.CursorCol, before, after);
         EXPECT_EQ(runs.FilesBefore(i), runs.FilesNow(i));
     }
 }
@@ -205,8 +219,7 @@ TEST_F(FreeDosTier, EarlyEndsAndACriticalErrorOnAnEmptyDrive)
         const freedos::Result& r = boot.Runs[i];
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(r.Finished) << Describe(r);
-        EXPECT_EQ(c.Code, r.ExitCode) << Describe(r);
-        ExpectDoorEnded(r, c.Code);
+        ExpectDoorLast(r, c.Code);
         EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
         EXPECT_EQ(0, r.CursorCol);
         for (const char* prompt : {"Abort", "Retry", "Fail"}) EXPECT_FALSE(ScreenHas(r.Dump, prompt)) << r.Dump;
@@ -239,8 +252,7 @@ TEST_F(FreeDosTier, MultinodeOnDos320)
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     const freedos::Result& r = boot.Runs[0];
     ASSERT_TRUE(r.Finished) << Describe(r);
-    EXPECT_EQ(c.Code, r.ExitCode);
-    ExpectDoorEnded(r, c.Code);
+    ExpectDoorLast(r, c.Code);
     EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
     EXPECT_TRUE(Regions(r.Marks).empty()) << Describe(r);
     EXPECT_EQ(runs.FilesBefore(0), runs.FilesNow(0));
@@ -272,9 +284,7 @@ TEST_F(FreeDosTier, MultinodeUnderShare)
 
     const freedos::Result& r = boot.Runs[0];
     ASSERT_TRUE(r.Finished) << Describe(r);
-    EXPECT_EQ(0, r.ExitCode) << "SPAWN /F: 0 free, 1 busy\n" << Describe(r);
-    ExpectDoorEnded(r, 0);
-    EXPECT_TRUE(Has(r.Marks, "free")) << Describe(r);
+    ExpectEndedFree(r, false);
     const std::vector<Region> regions = Regions(r.Marks);
     ASSERT_EQ(4u, regions.size()) << Describe(r);  // the door's lock and unlock, SPAWN /F's
     EXPECT_TRUE(regions[0].Lock);
@@ -293,11 +303,7 @@ TEST_F(FreeDosTier, MultinodeUnderShare)
 
     const freedos::Result& c = boot.Runs[1];
     ASSERT_TRUE(c.Finished) << Describe(c);
-    EXPECT_EQ(0, c.ExitCode) << Describe(c);
-    EXPECT_TRUE(Has(c.Marks, "held")) << Describe(c);
-    EXPECT_TRUE(Has(c.Marks, "released")) << Describe(c);
-    EXPECT_TRUE(Has(c.Marks, "free")) << Describe(c);
-    ExpectDoorEnded(c, 0);
+    ExpectEndedFree(c, true);
     int refused = 0;
     for (const Region& g : Regions(c.Marks)) refused += g.Lock && g.Code == 33 && g.At == 0 && g.Length == 12;
     EXPECT_EQ(46, refused) << Describe(c);
@@ -340,11 +346,7 @@ TEST_F(FreeDosTier, HeaderHeldByAnotherProgramUnderShare)
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     const freedos::Result& r = boot.Runs[0];
     ASSERT_TRUE(r.Finished) << Describe(r);
-    EXPECT_EQ(0, r.ExitCode) << "SPAWN /F: 0 free, 1 busy\n" << Describe(r);
-    ExpectDoorEnded(r, 0);
-    EXPECT_TRUE(Has(r.Marks, "held")) << Describe(r);
-    EXPECT_TRUE(Has(r.Marks, "released")) << Describe(r);
-    EXPECT_TRUE(Has(r.Marks, "free")) << Describe(r);
+    ExpectEndedFree(r, true);
 
     // SPAWN's grant, the door's tries, SPAWN's release, SPAWN /F's pair.
     const std::vector<Region> regions = Regions(r.Marks);
