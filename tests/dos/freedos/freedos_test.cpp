@@ -96,11 +96,15 @@ void ExpectEndedFree(const freedos::Result& r, bool held)
     }
 }
 
-// The door was the run's last line: its batch saw the same exit code.
-void ExpectDoorLast(const freedos::Result& r, int code)
+// The door was the run's last line: the run finished, and its batch saw
+// the door's exit code. False when the run did not finish.
+bool ExpectDoorLast(const freedos::Result& r, int code)
 {
+    EXPECT_TRUE(r.Finished) << Describe(r);
+    if (!r.Finished) return false;
     EXPECT_EQ(code, r.ExitCode) << Describe(r);
     ExpectDoorEnded(r, code);
+    return true;
 }
 
 // LOCKLOG's lines of a run: lock (true) or unlock, the region, DOS's code
@@ -177,8 +181,7 @@ TEST_P(GoldenOnFreeDos, SameScreenCellForCell)
         const GoldenCase& c = cases[i];
         const freedos::Result& r = boot.Runs[i];
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(r.Finished) << Describe(r);
-        ExpectDoorLast(r, 0);
+        if (!ExpectDoorLast(r, 0)) continue;
         ExpectGoldenScreen(c, r.Dump, r.CursorRow, r.CursorCol, before, after);
         EXPECT_EQ(runs.FilesBefore(i), runs.FilesNow(i));
     }
@@ -218,8 +221,7 @@ TEST_F(FreeDosTier, EarlyEndsAndACriticalErrorOnAnEmptyDrive)
         const EarlyEnd& c = cases[i];
         const freedos::Result& r = boot.Runs[i];
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(r.Finished) << Describe(r);
-        ExpectDoorLast(r, c.Code);
+        if (!ExpectDoorLast(r, c.Code)) continue;
         EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
         EXPECT_EQ(0, r.CursorCol);
         for (const char* prompt : {"Abort", "Retry", "Fail"}) EXPECT_FALSE(ScreenHas(r.Dump, prompt)) << r.Dump;
@@ -251,8 +253,7 @@ TEST_F(FreeDosTier, MultinodeOnDos320)
     const freedos::Boot boot = runs.Go(m);
     ASSERT_TRUE(boot.Finished) << Describe(boot);
     const freedos::Result& r = boot.Runs[0];
-    ASSERT_TRUE(r.Finished) << Describe(r);
-    ExpectDoorLast(r, c.Code);
+    ASSERT_TRUE(ExpectDoorLast(r, c.Code));
     EXPECT_EQ(c.Lines, AfterMarker(r.Dump, r.CursorRow)) << Describe(r);
     EXPECT_TRUE(Regions(r.Marks).empty()) << Describe(r);
     EXPECT_EQ(runs.FilesBefore(0), runs.FilesNow(0));
