@@ -72,9 +72,13 @@ std::string CaseBatch(const Options& o, const std::string& runner, const std::st
     if (o.Clear) b += "cls\r\n";
     if (!o.Keys.empty()) b += "KEYIN " + o.Keys + "\r\n";
     for (const std::string& line : o.Lines) b += line + "\r\n";
+    const std::string exitFile = " >" + runner + "\\EXIT.TXT\r\n";
+    if (label.empty()) {
+        // The shell expands %ERRORLEVEL% (FreeCOM does): one line.
+        return b + "echo %ERRORLEVEL%" + exitFile + "SCRDUMP " + runner + "\\SCREEN.BIN\r\n";
+    }
     // The exit code of the last line, through IF ERRORLEVEL (true for that
     // code or any higher one), into EXIT.TXT.
-    const std::string exitFile = " >" + runner + "\\EXIT.TXT\r\n";
     for (int code = 255; code >= 1; --code)
         b += "if errorlevel " + std::to_string(code) + " goto " + label + std::to_string(code) + "\r\n";
     b += "echo 0" + exitFile + "goto " + label + "DONE\r\n";

@@ -77,7 +77,9 @@ std::map<std::string, std::string> Counts(const std::string& text);
 // The pieces of a run that other DOS runners share (tests/dos/FreeDos.h):
 // the batch of one run (CLS, KEYIN, the lines, the exit code into
 // RUNNER\EXIT.TXT and the screen into RUNNER\SCREEN.BIN, where `runner` is
-// the DOS path of Dir/RUNNER and `label` makes the batch's labels its own);
+// the DOS path of Dir/RUNNER; the exit code through IF ERRORLEVEL and
+// labels that begin with `label`, or with an empty `label` in one line
+// through %ERRORLEVEL%, for a shell that expands it);
 // Dir/RUNNER made afresh with the programs in it (false and `log` says why);
 // and the exit code and screen read from Dir/RUNNER after the run.
 std::string CaseBatch(const Options& options, const std::string& runner, const std::string& label);

@@ -268,7 +268,7 @@ Boot Run(const Machine& m, const std::vector<dosbox::Options>& runs)
             return failed("cannot copy " + o.Dir);
         batch += "C:\r\nCD \\" + name + "\r\nSET RUNNER=" + dos + "\\RUNNER\r\nSET PATH=" + dos +
                  "\\RUNNER;C:\\BIN\r\nSPAWN /M run " + std::to_string(k) + "\r\n" +
-                 dosbox::CaseBatch(o, dos + "\\RUNNER", name + "_") + "C:\r\n";
+                 dosbox::CaseBatch(o, dos + "\\RUNNER", "") + "C:\r\n";
     }
     batch += "SET PATH=C:\\BIN\r\nSPAWN /M runs done\r\nSPAWN /Q 0\r\n";
     if (!WriteFile(own + "/RUN.BAT", batch) || !WriteFile(own + "/AUTOEXEC.BAT", "@C:\\RUN.BAT\r\n") ||
