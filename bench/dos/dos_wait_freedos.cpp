@@ -13,8 +13,11 @@
 // Each stretch lies between two lines on the debug port (SPAWN /M marks,
 // LOCKLOG's lines), at which the host reads qemu's user and system time
 // from /proc; a stretch between marks holds the start of its program as
-// its halting baseline's does. Several
-// boots go side by side, and the table gives the median of each figure.
+// its halting baseline's does. Several boots go side by side; the table
+// gives the median of each figure, and of each wait's ratio to its
+// baseline in the same boot with their range: under TCG a halting guest
+// costs qemu about a hundredth of its time, and such small figures move by
+// a third from boot to boot.
 // KVM where /dev/kvm is there, else TCG. An argument names another door's
 // NODEGLAS.COM to measure instead of the one built here (an older build,
 // for figures before and after a change).
@@ -36,7 +39,7 @@
 
 namespace {
 
-const int Boots = 3;
+const int Boots = 7;
 
 struct Reading {
     double Wall, Processor;
@@ -100,7 +103,7 @@ int main(int argc, char** argv)
     }
     const std::string door = argc > 1 ? argv[1] : dosbox::DoorCom();
     std::mutex lock;
-    std::map<std::string, std::vector<double>> processor, wall;
+    std::map<std::string, std::vector<double>> processor, wall, ratio;
     std::vector<std::thread> boots;
     bool failed = false;
     for (int b = 0; b < Boots; ++b)
@@ -157,6 +160,10 @@ int main(int argc, char** argv)
                 processor[name].push_back(r.Processor);
                 wall[name].push_back(r.Wall);
             }
+            // Each wait against its baseline of the same boot.
+            for (const Stretch& st : Stretches)
+                if (st.Baseline != nullptr && got.count(st.Name) && got[st.Baseline].Processor > 0)
+                    ratio[st.Name].push_back(got[st.Name].Processor / got[st.Baseline].Processor);
             system(("rm -rf " + std::string(single) + " " + multi).c_str());
         });
     for (std::thread& t : boots) t.join();
@@ -168,12 +175,14 @@ int main(int argc, char** argv)
     };
     printf("Host processor time of qemu (%s), median of %d boots; door: %s\n\n",
            access("/dev/kvm", R_OK | W_OK) == 0 ? "KVM" : "TCG", Boots, door.c_str());
-    printf("| stretch | wall | processor | door / halting program |\n|---|---|---|---|\n");
+    printf("| stretch | wall | processor | door / halting program, median (lowest-highest) of the boots |\n"
+           "|---|---|---|---|\n");
     for (const Stretch& s : Stretches) {
-        const double p = median(processor[s.Name]);
-        printf("| %s | %.2f s | %.2f s |", s.What, median(wall[s.Name]), p);
-        if (s.Baseline != nullptr && median(processor[s.Baseline]) > 0)
-            printf(" %.2f |\n", p / median(processor[s.Baseline]));
+        printf("| %s | %.2f s | %.2f s |", s.What, median(wall[s.Name]), median(processor[s.Name]));
+        const std::vector<double>& r = ratio[s.Name];
+        if (!r.empty())
+            printf(" %.2f (%.2f-%.2f) |\n", median(r), *std::min_element(r.begin(), r.end()),
+                   *std::max_element(r.begin(), r.end()));
         else
             printf(" |\n");
     }
