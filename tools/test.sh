@@ -10,9 +10,12 @@ cd "$(dirname "$0")/.."
 # a stock telnet client; DOSBox for the DOS door; clang with libFuzzer; zip
 # and unzip for the DOS release archive; ip, for the network namespaces of
 # the dead-peer test; git, for the release's date; lintian, Debian's package
-# checker.
+# checker; qemu and mtools for the DOS door on FreeDOS (the FreeDOS tier, run
+# when NODEGLASS_FREEDOS names a folder with a FreeDOS boot floppy and
+# SHARE.COM).
 packages=(cmake g++ make pkg-config libgtest-dev libvterm-dev dpkg-dev file groff-base man-db
-          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev zip unzip iproute2 git lintian)
+          ansilove inetutils-telnet dosbox clang libclang-rt-14-dev zip unzip iproute2 git lintian
+          qemu-system-x86 mtools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -44,11 +47,12 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$logs/plain" 2>&1 &
 plain=$!
-# The sanitized tree leaves out the DOS door's tests (the .COM is built alike
-# in both trees) and the nested build checks; the plain tree runs them.
+# The sanitized tree leaves out the DOS door's tests, DOSBox's and FreeDOS's
+# (the .COM is built alike in both trees), and the nested build checks; the
+# plain tree runs them.
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$san" --output-on-failure -j"$jobs" -LE '^(dos|build)$' >"$logs/sanitize" 2>&1 &
+  ctest --test-dir "$san" --output-on-failure -j"$jobs" -LE '^(dos|freedos|build)$' >"$logs/sanitize" 2>&1 &
 sanitized=$!
 FUZZ_DIR=$fuzz tools/fuzz.sh 30 >"$logs/fuzz" 2>&1 &
 fuzzing=$!

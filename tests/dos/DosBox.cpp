@@ -41,6 +41,8 @@ const char* const Config =
     "[ipx]\nipx=false\n"
     "[dos]\nxms=true\nems=true\numb=true\n";
 
+}  // namespace
+
 double Now()
 {
     timespec t;
@@ -60,29 +62,58 @@ bool WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-    return bool(out);
+    return bool(out.flush());
 }
 
 // DOS lines end in CR LF.
-std::string Batch(const Options& o)
+std::string CaseBatch(const Options& o, const std::string& runner, const std::string& label)
 {
-    std::string b = "@echo off\r\n";
+    std::string b;
     if (o.Clear) b += "cls\r\n";
     if (!o.Keys.empty()) b += "KEYIN " + o.Keys + "\r\n";
     for (const std::string& line : o.Lines) b += line + "\r\n";
+    const std::string exitFile = " >" + runner + "\\EXIT.TXT\r\n";
+    if (label.empty()) {
+        // The shell expands %ERRORLEVEL% (FreeCOM does): one line.
+        return b + "echo %ERRORLEVEL%" + exitFile + "SCRDUMP " + runner + "\\SCREEN.BIN\r\n";
+    }
     // The exit code of the last line, through IF ERRORLEVEL (true for that
     // code or any higher one), into EXIT.TXT.
     for (int code = 255; code >= 1; --code)
-        b += "if errorlevel " + std::to_string(code) + " goto E" + std::to_string(code) + "\r\n";
-    b += "echo 0 >C:\\RUNNER\\EXIT.TXT\r\ngoto DONE\r\n";
+        b += "if errorlevel " + std::to_string(code) + " goto " + label + std::to_string(code) + "\r\n";
+    b += "echo 0" + exitFile + "goto " + label + "DONE\r\n";
     for (int code = 255; code >= 1; --code)
-        b += ":E" + std::to_string(code) + "\r\necho " + std::to_string(code) +
-             " >C:\\RUNNER\\EXIT.TXT\r\ngoto DONE\r\n";
-    b += ":DONE\r\nSCRDUMP C:\\RUNNER\\SCREEN.BIN\r\n";
+        b += ":" + label + std::to_string(code) + "\r\necho " + std::to_string(code) + exitFile + "goto " + label +
+             "DONE\r\n";
+    b += ":" + label + "DONE\r\nSCRDUMP " + runner + "\\SCREEN.BIN\r\n";
     return b;
 }
 
-}  // namespace
+bool PrepareRunner(const Options& o, std::string* log)
+{
+    const std::string runner = o.Dir + "/RUNNER";
+    std::error_code ec;
+    fs::remove_all(runner, ec);
+    fs::create_directories(runner, ec);
+    std::vector<std::string> programs = {DoorCom(), ProgramCom("KEYIN"), ProgramCom("SCRDUMP"), ProgramCom("FILL")};
+    programs.insert(programs.end(), o.Programs.begin(), o.Programs.end());
+    for (const std::string& p : programs) {
+        fs::copy_file(p, runner + "/" + fs::path(p).filename().string(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            *log = "cannot copy " + p + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReadResults(const std::string& runner, Result& result)
+{
+    const std::string exitText = ReadFile(runner + "/EXIT.TXT");
+    if (!exitText.empty()) result.ExitCode = atoi(exitText.c_str());
+    result.Dump = DumpOf(runner + "/SCREEN.BIN", &result.CursorRow, &result.CursorCol);
+    result.AllRows = DumpOf(runner + "/SCREEN.BIN", nullptr, nullptr, true, &result.Rows);
+}
 
 std::string DoorCom() { return NODEGLASS_COM; }
 
@@ -128,21 +159,10 @@ Result Run(const Options& o)
     }
     const std::string own = tmpl;
     const std::string runner = o.Dir + "/RUNNER";
-    std::error_code ec;
-    fs::remove_all(runner, ec);
-    fs::create_directories(runner, ec);
-    std::vector<std::string> programs = {DoorCom(), ProgramCom("KEYIN"), ProgramCom("SCRDUMP"), ProgramCom("FILL")};
-    programs.insert(programs.end(), o.Programs.begin(), o.Programs.end());
-    for (const std::string& p : programs) {
-        fs::copy_file(p, runner + "/" + fs::path(p).filename().string(), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            result.Log = "cannot copy " + p + ": " + ec.message();
-            return result;
-        }
-    }
+    if (!PrepareRunner(o, &result.Log)) return result;
     std::string config = Config;
     for (const std::string& line : o.ConfigLines) config += line + "\n";
-    if (!WriteFile(own + "/dosbox.conf", config) || !WriteFile(runner + "/RUN.BAT", Batch(o))) {
+    if (!WriteFile(own + "/dosbox.conf", config) || !WriteFile(runner + "/RUN.BAT", "@echo off\r\n" + CaseBatch(o, "C:\\RUNNER", "E"))) {
         result.Log = "cannot write the run's files";
         return result;
     }
@@ -213,12 +233,10 @@ Result Run(const Options& o)
     if (ended >= 0) close(ended);
     if (watch >= 0) close(watch);
     result.Log += ReadFile(logPath);
+    std::error_code ec;
     fs::remove_all(own, ec);
 
-    const std::string exitText = ReadFile(runner + "/EXIT.TXT");
-    if (!exitText.empty()) result.ExitCode = atoi(exitText.c_str());
-    result.Dump = DumpOf(runner + "/SCREEN.BIN", &result.CursorRow, &result.CursorCol);
-    result.AllRows = DumpOf(runner + "/SCREEN.BIN", nullptr, nullptr, true, &result.Rows);
+    ReadResults(runner, result);
     result.Finished = reaped && WIFEXITED(status) && !result.Dump.empty() && result.ExitCode >= 0;
     return result;
 }

@@ -74,6 +74,24 @@ std::string DumpOf(const std::string& path, int* cursorRow = nullptr, int* curso
 // of the line.
 std::map<std::string, std::string> Counts(const std::string& text);
 
+// The pieces of a run that other DOS runners share (tests/dos/FreeDos.h):
+// the batch of one run (CLS, KEYIN, the lines, the exit code into
+// RUNNER\EXIT.TXT and the screen into RUNNER\SCREEN.BIN, where `runner` is
+// the DOS path of Dir/RUNNER; the exit code through IF ERRORLEVEL and
+// labels that begin with `label`, or with an empty `label` in one line
+// through %ERRORLEVEL%, for a shell that expands it);
+// Dir/RUNNER made afresh with the programs in it (false and `log` says why);
+// and the exit code and screen read from Dir/RUNNER after the run.
+std::string CaseBatch(const Options& options, const std::string& runner, const std::string& label);
+bool PrepareRunner(const Options& options, std::string* log);
+void ReadResults(const std::string& runner, Result& result);
+
+// The host's monotonic clock in seconds; a whole file (empty when it cannot
+// be read); a file written afresh (false when that failed).
+double Now();
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& text);
+
 // Where the door's .COM and the test programs were built.
 std::string DoorCom();
 std::string ProgramCom(const std::string& name);  // "KEYIN" -> .../KEYIN.COM

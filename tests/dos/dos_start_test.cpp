@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DosBox.h"
+#include "DoorScreens.h"
 #include "harness/Terminal.h"
 
 namespace {
@@ -25,13 +26,7 @@ std::string Describe(const dosbox::Result& r)
 
 std::string Row(const std::string& dump, int row)
 {
-    size_t at = 0;
-    for (int i = 0; i < row && at != std::string::npos; ++i) {
-        at = dump.find('\n', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos || at >= dump.size()) return std::string();
-    std::string line = dump.substr(at, dump.find('\n', at) - at);
+    std::string line = doscheck::RowText(dump, row);
     line.erase(line.find_last_not_of(' ') + 1);
     return line;
 }

@@ -89,13 +89,16 @@ Region:
         jmp Granted
 
 // Every lock and unlock is answered here, never by DOS: refused while the
-// script says so, granted after.
+// script says so, granted after; with the script's pass, counted and left
+// to DOS.
 Lock:
         incw FIELD(HS_LOCK_CALLS)
         movw %dx, FIELD(HS_LOCK_OFFSET)
         movw %cx, FIELD(HS_LOCK_OFFSET+2)
         movw %di, FIELD(HS_LOCK_LENGTH)
         movw %si, FIELD(HS_LOCK_LENGTH+2)
+        cmpw $0, FIELD(HS_PASS_REGIONS)
+        jne Chain21
         cmpw $0, FIELD(HS_LOCK_LEFT)
         je Granted
         cmpw $HOOK_ALWAYS, FIELD(HS_LOCK_LEFT)
@@ -113,7 +116,8 @@ Unlock:
         popw %ax
         jne 1f
         call RaiseBreak
-1:
+1:      cmpw $0, FIELD(HS_PASS_REGIONS)
+        jne Chain21
         cmpw $0, FIELD(HS_UNLOCK_LEFT)
         je Granted
         cmpw $HOOK_ALWAYS, FIELD(HS_UNLOCK_LEFT)

@@ -25,7 +25,9 @@
 //                       which DOS's next call raises Ctrl-C as break=K does
 //     cli               the hook's own answers (locks, unlocks, refused
 //                       reads) hand control back with interrupts off
-//   Locks and unlocks the script leaves alone are granted. The vectors 1Bh,
+//     pass              locks and unlocks are counted and go on to DOS
+//                       (a DOS with file sharing answers them)
+//   Locks and unlocks the script leaves alone are granted, unless pass. The vectors 1Bh,
 //   22h, 23h and 24h are recorded once the hook is resident.
 //   HOOK /C FILE        write the counts of the resident copy and the DOS date
 //                       into FILE, one "name value" line each
@@ -161,6 +163,10 @@ void ParseScript(const char* line)
         } else if (dos::StartsWith(p, "cli")) {
             p += 3;
             Hook.AnswerCli = 1;
+            ok = true;
+        } else if (dos::StartsWith(p, "pass")) {
+            p += 4;
+            Hook.PassRegions = 1;
             ok = true;
         }
         if (!ok || *p) Fail("bad script word", word);

@@ -58,6 +58,7 @@
 #define HS_BREAK_PENDING 112
 #define HS_CRIT_NO_FAIL 114
 #define HS_ANSWER_CLI 116
+#define HS_PASS_REGIONS 118
 #define HS_SIZE 120
 
 #ifndef __ASSEMBLER__
@@ -102,7 +103,7 @@ struct HookState {
     uint16_t BreakPending;            // a Ctrl-Break DOS has yet to act on
     uint16_t CritNoFail;              // 1: the errors do not allow Fail
     uint16_t AnswerCli;               // 1: the hook's own answers return with interrupts off
-    uint16_t Padding;                 // to the struct's 4-byte alignment
+    uint16_t PassRegions;             // 1: locks and unlocks are counted and left to DOS
 };
 
 static_assert(offsetof(HookState, LockLeft) == HS_LOCK_LEFT, "layout");
@@ -146,5 +147,6 @@ static_assert(offsetof(HookState, Vectors) == HS_VECTORS, "layout");
 static_assert(offsetof(HookState, BreakPending) == HS_BREAK_PENDING, "layout");
 static_assert(offsetof(HookState, CritNoFail) == HS_CRIT_NO_FAIL, "layout");
 static_assert(offsetof(HookState, AnswerCli) == HS_ANSWER_CLI, "layout");
+static_assert(offsetof(HookState, PassRegions) == HS_PASS_REGIONS, "layout");
 static_assert(sizeof(HookState) == HS_SIZE, "layout");
 #endif
