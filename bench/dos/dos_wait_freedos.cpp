@@ -18,6 +18,9 @@
 // baseline in the same boot with their range: under TCG a halting guest
 // costs qemu about a hundredth of its time, and such small figures move by
 // a third from boot to boot.
+// A first run of the door, unmeasured, comes before them all: under TCG,
+// qemu translates the door's code and the video BIOS's the first time they
+// run, which cost about a second of host time, five times the key wait's own.
 // KVM where /dev/kvm is there, else TCG. An argument names another door's
 // NODEGLAS.COM to measure instead of the one built here (an older build,
 // for figures before and after a change).
@@ -122,7 +125,7 @@ int main(int argc, char** argv)
             one.Programs = two.Programs = {door, WAIT_COM, KEYEND_COM};
             one.Clear = two.Clear = false;
             for (const std::vector<std::string>& part :
-                 {Marked("halt30", {"WAIT H 546"}), {"KEYEND 546"}, Marked("keywait", {"NODEGLAS"}),
+                 {std::vector<std::string>{"KEYIN", "NODEGLAS"}, Marked("halt30", {"WAIT H 546"}), {"KEYEND 546"}, Marked("keywait", {"NODEGLAS"}),
                   Marked("halt16", {"WAIT H 306"}), {"KEYIN"}, Marked("countdown", {"NODEGLAS"})})
                 one.Lines.insert(one.Lines.end(), part.begin(), part.end());
             for (const std::vector<std::string>& part :
