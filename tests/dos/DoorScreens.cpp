@@ -1,7 +1,6 @@
 // The checks the DOS tiers share (see DoorScreens.h).
 #include "DoorScreens.h"
 
-#include <time.h>
 
 #include <regex>
 
@@ -26,15 +25,6 @@ std::string DumpLine(const std::string& dump, int line)
 std::string RowText(const std::string& dump, int row) { return DumpLine(dump, row); }
 std::string RowAttrs(const std::string& dump, int row) { return DumpLine(dump, 25 + row); }
 
-LocalNow Now()
-{
-    time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
-}
-
 namespace {
 std::string Trimmed(std::string s)
 {
@@ -53,35 +43,8 @@ std::vector<Mask> CheckVariableCells(const std::string& dump, const LocalNow& be
     for (int r = 0; r < 25 && today < 0; ++r)
         if (RowText(dump, r).rfind("Today is ", 0) == 0) today = r;
     EXPECT_GE(today, 0) << dump;
-    if (today >= 0) {
-        static const std::regex format(
-            "Today is (Sun|Mon|Tue|Wed|Thu|Fri|Sat)    : ([0-9]{1,2})/([0-9]{1,2})/([0-9]{4}) +"
-            "Current Time       : ([0-9]{2}):([0-9]{2}):([0-9]{2}) (AM|PM)");
-        std::smatch m;
-        const std::string row = Trimmed(RowText(dump, today));
-        EXPECT_TRUE(std::regex_match(row, m, format)) << row;
-        if (m.size() == 9) {
-            static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-            const int month = std::stoi(m[2]), day = std::stoi(m[3]), year = std::stoi(m[4]);
-            const bool isBefore = year == before.Year && month == before.Month && day == before.Day &&
-                                  m[1] == days[before.WeekDay];
-            const bool isAfter = year == after.Year && month == after.Month && day == after.Day &&
-                                 m[1] == days[after.WeekDay];
-            EXPECT_TRUE(isBefore || isAfter) << row;
-            int hour = std::stoi(m[5]);
-            const bool pm = m[8] == "PM";
-            if (pm && hour != 12) hour += 12;
-            const int shown = hour * 3600 + std::stoi(m[6]) * 60 + std::stoi(m[7]);
-            if (before.Seconds <= after.Seconds) {
-                // The DOS clock starts from the host's and then runs on its own.
-                EXPECT_GE(shown, before.Seconds - 2) << row;
-                EXPECT_LE(shown, after.Seconds + 2) << row;
-            }
-        }
-        masks.push_back({today, today + 1, 9, 12});
-        masks.push_back({today, today + 1, 18, 38});
-        masks.push_back({today, today + 1, 59, 80});
-    }
+    // The DOS clock starts from the host's and then runs on its own.
+    if (today >= 0) masks = e2e::CheckTodayRow(RowText(dump, today), today, before, after, 2);
     const char* const labels[] = {"Harddisk Size      : ", "Megabytes Free     : ", "Megabytes Used     : "};
     long long figures[3] = {-1, -1, -1};
     for (int i = 0; i < 3; ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/Terminal.h"
+#include "harness/Today.h"
 
 namespace doscheck {
 
@@ -22,10 +23,8 @@ std::string DumpLine(const std::string& dump, int line);
 std::string RowText(const std::string& dump, int row);
 std::string RowAttrs(const std::string& dump, int row);
 
-struct LocalNow {
-    int Year, Month, Day, WeekDay, Seconds;
-};
-LocalNow Now();
+using e2e::LocalNow;
+using e2e::Now;
 
 // The cells that change from run to run, checked for their format and
 // against the host's clock (both DOSes take their date and time from the

@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "harness/Terminal.h"
+#include "harness/Today.h"
 
 namespace {
 
+using e2e::CheckTodayRow;
 using e2e::Command;
+using e2e::LocalNow;
 using e2e::Mask;
 using e2e::Sized;
 using e2e::TempDir;
+using e2e::Now;
 using e2e::Times;
 using e2e::Terminal;
 
@@ -58,24 +62,6 @@ int FindRow(const Terminal& t, const std::string& prefix)
     return -1;
 }
 
-struct LocalNow {
-    int Year, Month, Day, WeekDay;
-    int Seconds;  // since local midnight
-};
-
-// The door's own clock: time() reads a coarser copy of it that may still
-// show the second before, so a screen painted after the second turned could
-// seem to come from the future.
-LocalNow Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    localtime_r(&ts.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
-}
-
 std::string Trimmed(std::string s)
 {
     s.erase(s.find_last_not_of(' ') + 1);
@@ -92,37 +78,7 @@ std::vector<Mask> CheckVariableCells(const Terminal& t, const LocalNow& before, 
     std::vector<Mask> masks;
     const int today = FindRow(t, "Today is ");
     EXPECT_GE(today, 0) << t.Describe();
-    if (today >= 0) {
-        static const std::regex format(
-            "Today is (Sun|Mon|Tue|Wed|Thu|Fri|Sat)    : ([0-9]{1,2})/([0-9]{1,2})/([0-9]{4}) +"
-            "Current Time       : ([0-9]{2}):([0-9]{2}):([0-9]{2}) (AM|PM)");
-        std::smatch m;
-        const std::string row = Trimmed(t.Row(today));
-        EXPECT_TRUE(std::regex_match(row, m, format)) << row;
-        EXPECT_EQ(t.Row(today).find("Current Time"), 38u) << row;
-        if (m.size() == 9) {
-            static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-            const int month = std::stoi(m[2]), day = std::stoi(m[3]), year = std::stoi(m[4]);
-            const bool isBefore = year == before.Year && month == before.Month && day == before.Day &&
-                                  m[1] == days[before.WeekDay];
-            const bool isAfter = year == after.Year && month == after.Month && day == after.Day &&
-                                 m[1] == days[after.WeekDay];
-            EXPECT_TRUE(isBefore || isAfter) << row;
-
-            int hour = std::stoi(m[5]);
-            const bool pm = m[8] == "PM";
-            EXPECT_TRUE(pm ? hour >= 1 && hour <= 12 : hour <= 11) << row;
-            if (pm && hour != 12) hour += 12;
-            const int shown = hour * 3600 + std::stoi(m[6]) * 60 + std::stoi(m[7]);
-            if (before.Seconds <= after.Seconds) {  // no midnight in between
-                EXPECT_GE(shown, before.Seconds) << row;
-                EXPECT_LE(shown, after.Seconds) << row;
-            }
-        }
-        masks.push_back({today, today + 1, 9, 12});
-        masks.push_back({today, today + 1, 18, 38});
-        masks.push_back({today, today + 1, 59, 80});
-    }
+    if (today >= 0) masks = CheckTodayRow(t.Row(today), today, before, after, 0);
 
     struct statvfs vfs;
     const bool haveDrive = statvfs(dir.c_str(), &vfs) == 0;
